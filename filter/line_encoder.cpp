@@ -1,0 +1,108 @@
+#include "line_encoder.h"
+
+#include <cstdio>
+
+#include "job_state.h"
+#include "printer_commands.h"
+
+namespace {
+
+unsigned char *PutComplemented(unsigned char *out, const unsigned char *from, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = static_cast<unsigned char>(~from[i]);
+    return out + count;
+}
+
+bool ThreeEqualAt(const unsigned char *line, uint32_t at)
+{
+    return line[at] == line[at + 1] && line[at] == line[at + 2];
+}
+
+// Length of a repeat run starting at p (line[p..p+2] are equal). The run takes
+// the line's last byte only when exactly three bytes remain.
+uint32_t RepeatLength(const unsigned char *line, uint32_t p, uint32_t end)
+{
+    const uint32_t remaining = end - p;
+    if (remaining < 5 || line[p + 3] != line[p])
+        return 3;
+    uint32_t k = 4;
+    while (k < 127 && p + k <= end - 2 && line[p + k] == line[p])
+        ++k;
+    return k;
+}
+
+// Length of a literal run starting at p (at least 3 bytes remain and no repeat
+// starts at p): it stops before three equal bytes, at 127 bytes, or where
+// exactly two bytes of the line are left.
+uint32_t LiteralLength(const unsigned char *line, uint32_t p, uint32_t end)
+{
+    if (end - p == 3)
+        return 1;
+    uint32_t k = 1;
+    for (;;) {
+        if (ThreeEqualAt(line, p + k) || k == 127)
+            return k;
+        ++k;
+        if (p + k == end - 2)
+            return k;
+    }
+}
+
+}  // namespace
+
+size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    uint32_t end = n;
+    while (end > 0 && line[end - 1] == 0xFF)
+        --end;
+
+    unsigned char *const start = out;
+    uint32_t p = 0;
+    while (p < end) {
+        const uint32_t remaining = end - p;
+        if (remaining <= 2) {
+            *out++ = static_cast<unsigned char>(remaining - 1);
+            out = PutComplemented(out, line + p, remaining);
+            p += remaining;
+        } else if (ThreeEqualAt(line, p)) {
+            const uint32_t k = RepeatLength(line, p, end);
+            *out++ = static_cast<unsigned char>((257 - k) & 0xFF);
+            *out++ = static_cast<unsigned char>(~line[p]);
+            p += k;
+        } else {
+            const uint32_t k = LiteralLength(line, p, end);
+            *out++ = static_cast<unsigned char>(k - 1);
+            out = PutComplemented(out, line + p, k);
+            p += k;
+        }
+    }
+    return static_cast<size_t>(out - start);
+}
+
+bool CompressDataAndSend(const unsigned char *line, uint32_t n)
+{
+    const size_t length = EncodeLine(line, n, szCompressBuf);
+    if (length > kMaxPayload) {
+        fprintf(stderr, "ERROR: Raster line of %u bytes is too long for the printer\n", n);
+        return false;
+    }
+    const unsigned char header[6] = {0x1B, 0x2A, 0x41, 0x02, static_cast<unsigned char>(length & 0xFF),
+                                     static_cast<unsigned char>(length >> 8)};
+    putCharArray(header, sizeof header);
+    putCharArray(szCompressBuf, static_cast<int>(length));
+    if (!FlushOutput()) {
+        fprintf(stderr, "ERROR: Unable to write print data\n");
+        return false;
+    }
+    return true;
+}
+
+bool SendOneLineData(const cups_page_header2_t &header)
+{
+    for (uint32_t i = 0; i < static_cast<uint32_t>(gFeed); ++i)
+        putCharArray(szBlankLineCmd, sizeof szBlankLineCmd);
+    gFeed = 0;
+    const uint32_t n = ((header.cupsWidth + 7) >> 3) + gMarginLeft;
+    return CompressDataAndSend(szRasterBuf, n);
+}

@@ -1,0 +1,214 @@
+#include "printer_commands.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cups/cups.h>
+
+#include "job_state.h"
+
+unsigned char szInitCmd[12] = {0x1B, 0x26, 0x42, 0x1B, 0x25, 0x2D, 0x39, 0x38, 0x37, 0x36, 0x35, 0x58};
+unsigned char szPaperWeightCmd[5] = {0x1C, 0x16, 0x01, 0x42, 0x11};
+unsigned char szDarknessCmd[5] = {0x1C, 0x16, 0x02, 0x42, 0x12};
+unsigned char szRenderTypeCmd[5] = {0x1C, 0x16, 0x03, 0x42, 0x10};
+unsigned char szInputBinCmd[6] = {0x1B, 0x26, 0x41, 0x01, 0x00, 0x01};
+unsigned char szPaperSizeSelfdefCmd[8] = {0x1B, 0x78, 0x00, 0x00, 0x1B, 0x79, 0x00, 0x00};
+unsigned char szResolutionCmd[7] = {0x1B, 0x26, 0x41, 0x03, 0x00, 0x00, 0x00};
+unsigned char szPrintNumCopiesCmd[7] = {0x1B, 0x26, 0x6C, 0x01, 0x00, 0x00, 0x00};
+unsigned char szStartPageCmd[9] = {0x1B, 0x24, 0x41, 0x1B, 0x21, 0x41, 0x00, 0x00, 0x00};
+unsigned char szBlankLineCmd[5] = {0x1B, 0x2A, 0x42, 0x01, 0x00};
+unsigned char szEndPageCmd[3] = {0x1B, 0x24, 0x42};
+
+namespace {
+
+// The standard table of polynomial 0x1021: entry i is the CRC of the single byte i.
+constexpr std::array<uint16_t, 256> MakeCrc16Table()
+{
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+        table[i] = static_cast<uint16_t>(crc);
+    }
+    return table;
+}
+
+constexpr std::array<uint16_t, 256> crc16_tab = MakeCrc16Table();
+
+struct KnownPaper {
+    int pointsWide, pointsHigh;
+    uint32_t dotsWide, dotsHigh;
+};
+
+// Matched on the header's whole-point PageSize, width first.
+constexpr KnownPaper kKnownPapers[] = {
+    {595, 842, 4960, 7016},  // A4
+    {595, 420, 4958, 3512},  // A5 landscape
+    {420, 595, 3512, 4958},  // A5
+    {498, 708, 4176, 5908},  // B5 (ISO)
+};
+
+// One side of cupsPageSize in dots: times 600, over 72, in single precision,
+// truncated. NaN, negative and oversized sizes have no dot count.
+bool PointsToDots(float points, uint32_t &dots)
+{
+    if (!(points >= 0.0f))
+        return false;
+    const float value = points * 600.0f / 72.0f;
+    if (!(value < 4294967296.0f))
+        return false;
+    dots = static_cast<uint32_t>(value);
+    return true;
+}
+
+void putLittleEndian16(unsigned char *at, uint32_t value)
+{
+    at[0] = static_cast<unsigned char>(value & 0xFF);
+    at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+uint16_t cyg_crc16(const unsigned char *buf, int len)
+{
+    unsigned crc = 0;
+    for (int i = 0; i < len; ++i)
+        crc = ((crc << 8) ^ crc16_tab[((crc >> 8) ^ buf[i]) & 0xFF]) & 0xFFFF;
+    return static_cast<uint16_t>(crc);
+}
+
+void putDataChar(unsigned char c)
+{
+    putc(c, stdout);
+}
+
+void putCharArray(const unsigned char *buf, int count)
+{
+    for (int i = 0; i < count; ++i)
+        putDataChar(buf[i]);
+}
+
+bool FlushOutput()
+{
+    return fflush(stdout) == 0 && !ferror(stdout);
+}
+
+void JobSetup()
+{
+    putCharArray(szInitCmd, sizeof szInitCmd);
+}
+
+void PageSetup()
+{
+    putCharArray(szStartPageCmd, sizeof szStartPageCmd);
+    gFeed = 0;
+}
+
+void PageFinish()
+{
+    putCharArray(szEndPageCmd, sizeof szEndPageCmd);
+    free(szRasterBuf);
+    szRasterBuf = nullptr;
+    free(szCompressBuf);
+    szCompressBuf = nullptr;
+}
+
+bool JobFinish()
+{
+    return FlushOutput();
+}
+
+int32_t getSettingsChoice(const char *keyword, ppd_file_t *ppd)
+{
+    if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, keyword))
+        return static_cast<int32_t>(strtol(marked->choice, nullptr, 10));
+    ppd_option_t *option = ppdFindOption(ppd, keyword);
+    if (!option)
+        return -1;
+    ppd_choice_t *fallback = ppdFindChoice(option, option->defchoice);
+    if (!fallback)
+        return -1;
+    return static_cast<int32_t>(strtol(fallback->choice, nullptr, 10));
+}
+
+bool PaperSizeInDots(const cups_page_header2_t &header, uint32_t &width, uint32_t &height)
+{
+    for (const KnownPaper &paper : kKnownPapers) {
+        if (header.PageSize[0] == static_cast<unsigned>(paper.pointsWide) &&
+            header.PageSize[1] == static_cast<unsigned>(paper.pointsHigh)) {
+            width = paper.dotsWide;
+            height = paper.dotsHigh;
+            return true;
+        }
+    }
+    return PointsToDots(header.cupsPageSize[0], width) && PointsToDots(header.cupsPageSize[1], height);
+}
+
+int CopiesSent()
+{
+    return szPrintNumCopiesCmd[3] | (szPrintNumCopiesCmd[4] << 8);
+}
+
+static void MarkJobOptions(ppd_file_t *ppd, const char *options)
+{
+    cups_option_t *list = nullptr;
+    const int count = cupsParseOptions(options, 0, &list);
+    if (count > 0 && list) {
+        cupsMarkOptions(ppd, count, list);
+        cupsFreeOptions(count, list);
+    }
+}
+
+static void SetLevelByte(unsigned char *cmd, const char *keyword, ppd_file_t *ppd, int32_t fallback)
+{
+    int32_t level = getSettingsChoice(keyword, ppd);
+    if (level == -1)
+        level = fallback;
+    cmd[4] = static_cast<unsigned char>((static_cast<uint32_t>(level) + 0x10) & 0xFF);
+}
+
+static void SetCopies(const cups_page_header2_t &header)
+{
+    const int16_t copies = static_cast<int16_t>(header.NumCopies & 0xFFFF);
+    putLittleEndian16(&szPrintNumCopiesCmd[3], copies > 0 ? static_cast<uint32_t>(copies) : 1u);
+    putLittleEndian16(&szPrintNumCopiesCmd[5], cyg_crc16(szPrintNumCopiesCmd, 5));
+}
+
+bool parsePrinterSettings(ppd_file_t *ppd, const char *options, const cups_page_header2_t &header)
+{
+    ppdMarkDefaults(ppd);
+    MarkJobOptions(ppd, options);
+
+    SetLevelByte(szDarknessCmd, "PrintDensity", ppd, 2);
+    SetLevelByte(szPaperWeightCmd, "PaperWeight", ppd, 1);
+    SetCopies(header);
+
+    uint32_t width = 0, height = 0;
+    if (!PaperSizeInDots(header, width, height)) {
+        fprintf(stderr, "ERROR: Unusable page size %gx%g points\n",
+                static_cast<double>(header.cupsPageSize[0]), static_cast<double>(header.cupsPageSize[1]));
+        return false;
+    }
+    // Centre the image across the paper to a whole byte; drop it three eighths
+    // of the spare height, in steps of three lines.
+    gMarginLeft = header.cupsWidth < width ? (width - header.cupsWidth) >> 4 : 0;
+    gMarginTop = header.cupsHeight < height ? 3 * ((height - header.cupsHeight) >> 3) : 0;
+
+    putLittleEndian16(&szPaperSizeSelfdefCmd[2], width);
+    putLittleEndian16(&szPaperSizeSelfdefCmd[6], height);
+    return true;
+}
+
+bool sendSettingsToPrinter()
+{
+    putCharArray(szPaperWeightCmd, sizeof szPaperWeightCmd);
+    putCharArray(szDarknessCmd, sizeof szDarknessCmd);
+    putCharArray(szRenderTypeCmd, sizeof szRenderTypeCmd);
+    putCharArray(szInputBinCmd, sizeof szInputBinCmd);
+    putCharArray(szPaperSizeSelfdefCmd, sizeof szPaperSizeSelfdefCmd);
+    putCharArray(szResolutionCmd, sizeof szResolutionCmd);
+    putCharArray(szPrintNumCopiesCmd, sizeof szPrintNumCopiesCmd);
+    return FlushOutput();
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the kit needs, only those that are missing.
+#   scripts/install-deps.sh [linux] [windows]
+set -euo pipefail
+
+linux_packages=(
+  cmake g++ make pkg-config
+  libgtest-dev googletest libgmock-dev libbenchmark-dev libpng-dev
+  libcups2-dev cups cups-client cups-filters cups-ppdc ghostscript
+  imagemagick poppler-utils
+)
+windows_packages=(
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  wine wine64 xvfb x11-utils imagemagick fonts-wqy-microhei locales
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(linux)
+wanted=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    linux) wanted+=("${linux_packages[@]}") ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 1 ;;
+  esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

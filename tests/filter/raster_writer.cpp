@@ -1,0 +1,180 @@
+#include "raster_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vxtest {
+
+cups_page_header2_t MakeHeader(uint32_t width, uint32_t height, unsigned pointsWide, unsigned pointsHigh)
+{
+    cups_page_header2_t h;
+    memset(&h, 0, sizeof h);
+    strcpy(h.MediaClass, "PwgRaster");
+    h.HWResolution[0] = h.HWResolution[1] = 600;
+    h.PageSize[0] = pointsWide;
+    h.PageSize[1] = pointsHigh;
+    h.cupsPageSize[0] = static_cast<float>(pointsWide);
+    h.cupsPageSize[1] = static_cast<float>(pointsHigh);
+    h.ImagingBoundingBox[2] = pointsWide;
+    h.ImagingBoundingBox[3] = pointsHigh;
+    h.NumCopies = 1;
+    h.cupsWidth = width;
+    h.cupsHeight = height;
+    h.cupsBitsPerColor = 1;
+    h.cupsBitsPerPixel = 1;
+    h.cupsBytesPerLine = (width + 7) / 8;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = CUPS_CSPACE_W;
+    h.cupsNumColors = 1;
+    return h;
+}
+
+Bytes WhiteLine(uint32_t width)
+{
+    Bytes line((width + 7) / 8, 0xFF);
+    if (width % 8)
+        line.back() = static_cast<uint8_t>(0xFF << (8 - width % 8));
+    return line;
+}
+
+RasterPage::RasterPage(const cups_page_header2_t &h) : header(h), lines(h.cupsHeight, WhiteLine(h.cupsWidth)) {}
+
+void WriteRaster(const std::string &path, const std::vector<RasterPage> &pages, bool compressed)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    cups_raster_t *raster = cupsRasterOpen(fd, compressed ? CUPS_RASTER_WRITE_COMPRESSED : CUPS_RASTER_WRITE);
+    for (const RasterPage &page : pages) {
+        cups_page_header2_t header = page.header;
+        if (!cupsRasterWriteHeader2(raster, &header))
+            throw std::runtime_error("libcups refused a page header");
+        for (const Bytes &line : page.lines) {
+            Bytes copy = line;
+            cupsRasterWritePixels(raster, copy.data(), static_cast<unsigned>(copy.size()));
+        }
+    }
+    cupsRasterClose(raster);
+    close(fd);
+}
+
+std::string ScratchPath(const std::string &name)
+{
+    static const struct Scratch {
+        std::string folder;
+        Scratch()
+        {
+            char pattern[] = "/tmp/vxtest-XXXXXX";
+            folder = mkdtemp(pattern);
+        }
+        ~Scratch() { std::filesystem::remove_all(folder); }
+    } scratch;
+    return scratch.folder + "/" + name;
+}
+
+std::string FilterPath()
+{
+    return RASTERTOVXLASER_PATH;
+}
+
+std::string SourcePath(const std::string &relative)
+{
+    return std::string(VX_SOURCE_DIR) + "/" + relative;
+}
+
+Bytes ReadFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+FilterResult RunFilter(const FilterCall &call)
+{
+    static int serial = 0;
+    const std::string tag = std::to_string(++serial);
+    const std::string outPath = call.stdoutPath.empty() ? ScratchPath("out-" + tag) : call.stdoutPath;
+    const std::string errPath = ScratchPath("err-" + tag);
+
+    std::vector<std::string> args = {FilterPath()};
+    args.insert(args.end(), call.args.begin(), call.args.end());
+    if (call.rasterFile)
+        args.push_back(*call.rasterFile);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(call.stdinFile ? call.stdinFile->c_str() : "/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (call.ppd && !call.ppd->empty())
+            setenv("PPD", call.ppd->c_str(), 1);
+        else
+            unsetenv("PPD");
+        if (call.addressSpaceLimit) {
+            rlimit limit{call.addressSpaceLimit, call.addressSpaceLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    FilterResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (outPath.rfind("/dev/", 0) != 0)
+        result.out = ReadFileBytes(outPath);
+    const Bytes err = ReadFileBytes(errPath);
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+FilterResult PrintPages(const std::vector<RasterPage> &pages, const std::string &options, const std::string &ppd)
+{
+    static int serial = 0;
+    const std::string raster = ScratchPath("job-" + std::to_string(++serial) + ".ras");
+    WriteRaster(raster, pages);
+    FilterCall call;
+    call.args[4] = options;
+    call.rasterFile = raster;
+    call.ppd = ppd.empty() ? SourcePath("filter/vx3000.ppd") : ppd;
+    return RunFilter(call);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::string Hex(const Bytes &bytes)
+{
+    std::ostringstream text;
+    char byte[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        snprintf(byte, sizeof byte, i ? " %02X" : "%02X", bytes[i]);
+        text << byte;
+    }
+    return text.str();
+}
+
+}  // namespace vxtest
