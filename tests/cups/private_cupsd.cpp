@@ -1,0 +1,167 @@
+#include "private_cupsd.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vxtest {
+
+namespace {
+
+int FreeLoopbackPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+bool Connects(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(s);
+    return ok;
+}
+
+void WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+PrivateCupsd::PrivateCupsd(const std::string &filter, const std::string &backend)
+{
+    char pattern[] = "/tmp/vxcupsd-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    root_ = pattern;
+    chmod(root_.c_str(), 0755);  // filters run as lp
+    WriteConfiguration(filter, backend);
+    port_ = FreeLoopbackPort();
+    WriteText(root_ + "/conf/cupsd.conf",
+              "Listen 127.0.0.1:" + std::to_string(port_) +
+                  "\nBrowsing No\nLogLevel debug\nDefaultAuthType None\nWebInterface No\n"
+                  "<Location />\n  Order allow,deny\n  Allow from 127.0.0.1\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
+        const std::string conf = root_ + "/conf/cupsd.conf", files = root_ + "/conf/cups-files.conf";
+        freopen((root_ + "/log/cupsd.out").c_str(), "w", stdout);
+        dup2(fileno(stdout), 2);
+        execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    running_ = pid_ > 0 && WaitForPort(15);
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port_)).c_str(), 1);
+}
+
+void PrivateCupsd::WriteConfiguration(const std::string &filter, const std::string &backend)
+{
+    for (const char *dir : {"conf", "spool/tmp", "log", "cache", "state", "serverbin/filter", "serverbin/backend",
+                            "captured"})
+        fs::create_directories(root_ + "/" + dir);
+    chmod((root_ + "/spool/tmp").c_str(), 01777);
+    chmod((root_ + "/captured").c_str(), 01777);
+
+    // CUPS's own filters and helpers, with our filter and backend copied in:
+    // the scheduler runs only root-owned programs it may trust.
+    for (const auto &entry : fs::directory_iterator("/usr/lib/cups")) {
+        const std::string name = entry.path().filename();
+        if (name != "filter" && name != "backend")
+            fs::create_symlink(entry.path(), root_ + "/serverbin/" + name);
+    }
+    for (const auto &entry : fs::directory_iterator("/usr/lib/cups/filter"))
+        fs::create_symlink(entry.path(), root_ + "/serverbin/filter/" + entry.path().filename().string());
+    fs::copy_file(filter, root_ + "/serverbin/filter/rastertovxlaser");
+    fs::copy_file(backend, root_ + "/serverbin/backend/vxcapture");
+    chmod((root_ + "/serverbin/filter/rastertovxlaser").c_str(), 0755);
+    chmod((root_ + "/serverbin/backend/vxcapture").c_str(), 0755);
+
+    std::ostringstream files;
+    files << "ServerRoot " << root_ << "/conf\nServerBin " << root_ << "/serverbin\n"
+          << "DataDir /usr/share/cups\nDocumentRoot /usr/share/cups/doc-root\n"
+          << "RequestRoot " << root_ << "/spool\nTempDir " << root_ << "/spool/tmp\n"
+          << "CacheDir " << root_ << "/cache\nStateDir " << root_ << "/state\n"
+          << "AccessLog " << root_ << "/log/access_log\nErrorLog " << root_ << "/log/error_log\n"
+          << "PageLog " << root_ << "/log/page_log\nFileDevice No\n";
+    WriteText(root_ + "/conf/cups-files.conf", files.str());
+}
+
+bool PrivateCupsd::WaitForPort(int seconds) const
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (Connects(port_))
+            return true;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_)
+            return false;  // the scheduler gave up
+        usleep(50000);
+    }
+    return false;
+}
+
+PrivateCupsd::~PrivateCupsd()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) != pid_; ++i)
+            usleep(50000);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unsetenv("CUPS_SERVER");
+    if (!root_.empty() && !getenv("VX_KEEP_CUPSD"))
+        fs::remove_all(root_);
+}
+
+std::string PrivateCupsd::Log(const std::string &name) const
+{
+    std::ifstream in(root_ + "/log/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int PrivateCupsd::Client(const std::string &command, std::string *output) const
+{
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        text.append(chunk, got);
+    const int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace vxtest
