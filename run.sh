@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Prints a document through the real CUPS filter chain to a VX-3000 stream,
 # then shows what the printer will print.
-#   ./run.sh [document] [-o name=value ...]
+#   ./run.sh [--queue] [document] [-o name=value ...]
 # Without a document, prints the kit's sample page. Results go to out/.
+# --queue prints through a private CUPS scheduler with a VX-3000 queue
+# (lpadmin, lp) instead of cupsfilter.
 set -euo pipefail
 cd "$(dirname "$0")"
 
+queue=no
+if [ "${1:-}" = --queue ]; then queue=yes; shift; fi
 document=samples/sample-page.ps
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   document=$1
@@ -15,12 +19,15 @@ fi
 
 scripts/install-deps.sh linux
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser vxdecode >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser vxdecode print_via_queue >/dev/null
 
 mkdir -p out
 name=$(basename "${document%.*}")
 stream=out/$name.vx
-if ! scripts/cupsfilter-vx.sh build/linux/filter/rastertovxlaser filter/vx3000.ppd "$document" "$stream" "$@"; then
+if [ "$queue" = yes ]; then
+  build/linux/tools/cupsqueue/print_via_queue build/linux/filter/rastertovxlaser filter/vx3000.ppd \
+    tools/cupsqueue/vxcapture "$(readlink -f "$document")" "$stream" "$@"
+elif ! scripts/cupsfilter-vx.sh build/linux/filter/rastertovxlaser filter/vx3000.ppd "$document" "$stream" "$@"; then
   echo "run.sh: the filter chain failed; its log:" >&2
   grep -E '^(ERROR|WARN)' "$stream.log" >&2 || tail -20 "$stream.log" >&2
   exit 1
@@ -30,4 +37,4 @@ build/linux/tools/vxdecode/vxdecode -o "out/$name-page" "$stream"
 echo
 echo "stream:   $stream ($(stat -c %s "$stream") bytes)"
 echo "pictures: $(ls out/"$name"-page-*.png | tr '\n' ' ')"
-echo "log:      $stream.log"
+[ "$queue" = yes ] || echo "log:      $stream.log"

@@ -1,6 +1,8 @@
 #include "line_encoder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "job_state.h"
 #include "printer_commands.h"
@@ -19,6 +21,24 @@ bool ThreeEqualAt(const unsigned char *line, uint32_t at)
     return line[at] == line[at + 1] && line[at] == line[at + 2];
 }
 
+// Number of bytes equal to value from line[from], stopping at line[limit].
+// Compares eight bytes at a time: long runs (black areas, margins) are common.
+uint32_t EqualRun(const unsigned char *line, uint32_t from, uint32_t limit, unsigned char value)
+{
+    const uint64_t pattern = 0x0101010101010101ull * value;
+    uint32_t at = from;
+    while (limit - at >= 8) {
+        uint64_t word;
+        memcpy(&word, line + at, 8);
+        if (word != pattern)
+            break;
+        at += 8;
+    }
+    while (at < limit && line[at] == value)
+        ++at;
+    return at - from;
+}
+
 // Length of a repeat run starting at p (line[p..p+2] are equal). The run takes
 // the line's last byte only when exactly three bytes remain.
 uint32_t RepeatLength(const unsigned char *line, uint32_t p, uint32_t end)
@@ -26,10 +46,9 @@ uint32_t RepeatLength(const unsigned char *line, uint32_t p, uint32_t end)
     const uint32_t remaining = end - p;
     if (remaining < 5 || line[p + 3] != line[p])
         return 3;
-    uint32_t k = 4;
-    while (k < 127 && p + k <= end - 2 && line[p + k] == line[p])
-        ++k;
-    return k;
+    // From k = 4, the run grows while k < 127 and p + k <= end - 2.
+    const uint32_t limit = p + std::min<uint32_t>(127, remaining - 1);
+    return 4 + EqualRun(line, p + 4, limit, line[p]);
 }
 
 // Length of a literal run starting at p (at least 3 bytes remain and no repeat
@@ -37,26 +56,40 @@ uint32_t RepeatLength(const unsigned char *line, uint32_t p, uint32_t end)
 // exactly two bytes of the line are left.
 uint32_t LiteralLength(const unsigned char *line, uint32_t p, uint32_t end)
 {
-    if (end - p == 3)
-        return 1;
+    const uint32_t limit = std::min<uint32_t>(127, end - 2 - p);
     uint32_t k = 1;
-    for (;;) {
-        if (ThreeEqualAt(line, p + k) || k == 127)
-            return k;
-        ++k;
-        if (p + k == end - 2)
-            return k;
+    while (k < limit) {
+        if (line[p + k + 1] != line[p + k + 2])
+            k += 2;  // no run of three starts at k or at k + 1
+        else if (line[p + k] == line[p + k + 1])
+            break;
+        else
+            ++k;
     }
+    return std::min(k, limit);
+}
+
+// Length of the line without the white bytes at its right end.
+uint32_t TrimmedLength(const unsigned char *line, uint32_t n)
+{
+    uint32_t end = n;
+    while (end >= 8) {
+        uint64_t word;
+        memcpy(&word, line + end - 8, 8);
+        if (word != ~0ull)
+            break;
+        end -= 8;
+    }
+    while (end > 0 && line[end - 1] == 0xFF)
+        --end;
+    return end;
 }
 
 }  // namespace
 
 size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
 {
-    uint32_t end = n;
-    while (end > 0 && line[end - 1] == 0xFF)
-        --end;
-
+    const uint32_t end = TrimmedLength(line, n);
     unsigned char *const start = out;
     uint32_t p = 0;
     while (p < end) {
@@ -91,10 +124,12 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
                                      static_cast<unsigned char>(length >> 8)};
     putCharArray(header, sizeof header);
     putCharArray(szCompressBuf, static_cast<int>(length));
+#ifndef VX_BENCH_WITHOUT_LINE_FLUSH  // defined only for a benchmark that prices the flush
     if (!FlushOutput()) {
         fprintf(stderr, "ERROR: Unable to write print data\n");
         return false;
     }
+#endif
     return true;
 }
 

@@ -50,14 +50,19 @@ constexpr KnownPaper kKnownPapers[] = {
     {498, 708, 4176, 5908},  // B5 (ISO)
 };
 
+// The paper size command has 16 bits a side.
+constexpr float kLargestPaperDots = 65535.0f;
+
 // One side of cupsPageSize in dots: times 600, over 72, in single precision,
-// truncated. NaN, negative and oversized sizes have no dot count.
+// truncated. NaN, negative sizes and sizes the printer cannot be told (over
+// 65535 dots, 109 inches) have no dot count: a wrapped size would misplace the
+// image, and a huge one would fill gigabytes with top-margin lines.
 bool PointsToDots(float points, uint32_t &dots)
 {
     if (!(points >= 0.0f))
         return false;
     const float value = points * 600.0f / 72.0f;
-    if (!(value < 4294967296.0f))
+    if (!(value < kLargestPaperDots + 1.0f))
         return false;
     dots = static_cast<uint32_t>(value);
     return true;
@@ -81,13 +86,14 @@ uint16_t cyg_crc16(const unsigned char *buf, int len)
 
 void putDataChar(unsigned char c)
 {
-    putc(c, stdout);
+    putc_unlocked(c, stdout);  // one thread writes the stream: no lock per byte
 }
 
 void putCharArray(const unsigned char *buf, int count)
 {
-    for (int i = 0; i < count; ++i)
-        putDataChar(buf[i]);
+    // Into the same buffered stream as putDataChar, a whole array at a time.
+    if (count > 0)
+        fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout);
 }
 
 bool FlushOutput()

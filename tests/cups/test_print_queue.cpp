@@ -13,6 +13,7 @@
 #include "vxstream.h"
 
 using namespace vxtest;
+using cupsqueue::PrivateCupsd;
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
     {
         if (geteuid() != 0)
             return;  // the scheduler must start as root to run filters as lp
-        cupsd_ = new PrivateCupsd(FilterPath(), SourcePath("tests/cups/vxcapture"));
+        cupsd_ = new PrivateCupsd(FilterPath(), SourcePath("tools/cupsqueue/vxcapture"));
         if (cupsd_->Running())
             cupsd_->Client("lpadmin -p vx3000 -E -v vxcapture:" + cupsd_->CaptureFolder() + " -P " +
                            SourcePath("filter/vx3000.ppd"));

@@ -14,6 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace vxtest {
 
 cups_page_header2_t MakeHeader(uint32_t width, uint32_t height, unsigned pointsWide, unsigned pointsHigh)
@@ -124,8 +132,16 @@ FilterResult RunFilter(const FilterCall &call)
         else
             unsetenv("PPD");
         if (call.addressSpaceLimit) {
+#if VX_ADDRESS_SANITIZER
+            // AddressSanitizer reserves far more address space than any limit
+            // would leave; it caps single allocations instead.
+            const std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
+                                        std::to_string(call.addressSpaceLimit >> 20);
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+#else
             rlimit limit{call.addressSpaceLimit, call.addressSpaceLimit};
             setrlimit(RLIMIT_AS, &limit);
+#endif
         }
         std::vector<char *> argv;
         for (std::string &a : args)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <sys/wait.h>
 #include <thread>
@@ -370,7 +371,8 @@ void ExpectCleanFailure(const FilterResult &result, const char *what)
 
 TEST(FilterFailure, UnusableFloatPageSize)
 {
-    const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -10.0f, 1e12f};
+    // 1e8 pt would be 8e8 dots: 3e8 top-margin lines before the first ink.
+    const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -10.0f, 1e12f, 1e8f};
     for (float bad : kBad) {
         RasterPage page(MakeHeader(100, 1, 300, 300));
         page.header.cupsPageSize[1] = bad;
@@ -495,5 +497,45 @@ TEST(FilterCancel, TermEndsJobAtNextLine)
     EXPECT_LT(stream.pages[1].frames, 200u);
     EXPECT_EQ(Hex(Bytes(out.end() - 3, out.end())), Hex(kEndPage));
 }
+
+}  // namespace
+
+namespace {
+
+// Inputs the fuzzer found faults with: the filter ends each cleanly, with
+// a stream that keeps the printer's grammar and an ERROR: line when it fails.
+class FuzzRegression : public testing::TestWithParam<std::string> {};
+
+TEST_P(FuzzRegression, EndsCleanly)
+{
+    FilterCall call;
+    call.rasterFile = SourcePath("tests/filter/fixtures/fuzz/" + GetParam());
+    call.ppd = SourcePath("filter/vx3000.ppd");
+    const FilterResult result = RunFilter(call);
+    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "exit " << result.exitCode << "\n" << result.err;
+    if (result.exitCode == 1) {
+        EXPECT_NE(result.err.find("ERROR:"), std::string::npos) << result.err;
+    }
+    vx::Stream stream;
+    vx::DecodeError error;
+    EXPECT_TRUE(vx::DecodeStream(result.out.data(), result.out.size(), stream, error))
+        << "offset " << error.offset << ": " << error.message;
+}
+
+std::vector<std::string> FuzzFindings()
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(SourcePath("tests/filter/fixtures/fuzz")))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(FilterStream, FuzzRegression, testing::ValuesIn(FuzzFindings()),
+                         [](const testing::TestParamInfo<std::string> &info) {
+                             std::string name = info.param.substr(0, info.param.find('.'));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -99,12 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                     PaperCase{"AlmostA4", 595, 841, 595.0f, 841.0f, 4958, 7008},
                     PaperCase{"A4FloatNotUsedForTable", 595, 842, 10.0f, 10.0f, 4960, 7016},
                     PaperCase{"FractionalPoints", 100, 100, 595.276f, 841.89f, 4960, 7015},
-                    PaperCase{"Zero", 0, 0, 0.0f, 0.0f, 0, 0}),
+                    PaperCase{"Zero", 0, 0, 0.0f, 0.0f, 0, 0},
+                    PaperCase{"LargestThePrinterTakes", 100, 100, 7864.2f, 7864.2f, 65535, 65535}),
     [](const testing::TestParamInfo<PaperCase> &info) { return std::string(info.param.name); });
 
 TEST(PrinterSettings, FloatSizesWithoutADotCountAreRefused)
 {
-    const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, -0.5f, 1e10f,
+    // 7865 pt is 65541 dots: more than the paper size command can carry.
+    const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, -0.5f, 1e10f, 7865.0f,
                           std::numeric_limits<float>::infinity()};
     for (float bad : kBad) {
         for (int side = 0; side < 2; ++side) {

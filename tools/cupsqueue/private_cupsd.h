@@ -1,12 +1,12 @@
-// A CUPS scheduler of the test's own: configuration, spool and logs in a
+// A CUPS scheduler of our own: configuration, spool and logs in a
 // temporary folder, listening on a free loopback port, stopped when the
-// object goes (or when the test process dies).
+// object goes (or when the process that made it dies).
 #pragma once
 
 #include <string>
 #include <sys/types.h>
 
-namespace vxtest {
+namespace cupsqueue {
 
 class PrivateCupsd {
 public:
@@ -35,4 +35,4 @@ private:
     bool WaitForPort(int seconds) const;
 };
 
-}  // namespace vxtest
+}  // namespace cupsqueue

@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace vxtest {
+namespace cupsqueue {
 
 namespace {
 
@@ -164,4 +164,4 @@ int PrivateCupsd::Client(const std::string &command, std::string *output) const
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace vxtest
+}  // namespace cupsqueue

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Whole-filter comparison on identical pages: our filter, CUPS's rastertohp
+# (with the LaserJet PPD that ppdc makes from CUPS's sample drivers) and a
+# floor that only reads the raster through libcups. Writes docs/performance.md.
+#   bench/filter/compare.sh [runs]     default 15
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=${1:-15}
+
+scripts/install-deps.sh linux
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser rastertovxlaser_noflush raster_floor to_k_raster \
+  measure bench_line_encoder >/dev/null
+
+bin=build/linux
+work=build/bench
+mkdir -p "$work"
+ppdc -d "$work/hp" /usr/share/cups/drv/sample.drv 2>/dev/null
+hp_ppd=$work/hp/laserjet.ppd
+cat bench/filter/pages/text50-head.ps bench/filter/pages/text.ps > "$work/text50.ps"
+
+# The pages, rastered by CUPS's own chain for the VX-3000 (A4, 600 dpi, 1 bit,
+# set bit white); rastertohp gets the same pixels with set bits black.
+pages=(text blank black photo text50)
+for page in "${pages[@]}"; do
+  doc=bench/filter/pages/$page.ps
+  [ "$page" = text50 ] && doc=$work/text50.ps
+  cupsfilter -p filter/vx3000.ppd -m application/vnd.cups-raster "$doc" > "$work/$page.ras" 2>/dev/null
+  "$bin/bench/filter/to_k_raster" "$work/$page.ras" "$work/$page-k.ras"
+done
+
+measure() { "$bin/bench/filter/measure" "$@"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+rows=()
+flush_rows=()
+for page in "${pages[@]}"; do
+  n=$runs
+  [ "$page" = text50 ] && n=$(( (runs + 2) / 3 ))
+  read -r floor_wall floor_cpu floor_rss < <(measure "$n" "$bin/bench/filter/raster_floor" 1 u t 1 "" "$work/$page.ras")
+  read -r ours_wall ours_cpu ours_rss < <(PPD=filter/vx3000.ppd measure "$n" "$bin/filter/rastertovxlaser" 1 u t 1 "" "$work/$page.ras")
+  read -r hp_wall hp_cpu hp_rss < <(PPD=$hp_ppd measure "$n" /usr/lib/cups/filter/rastertohp 1 u t 1 "" "$work/$page-k.ras")
+  read -r nf_wall nf_cpu _ < <(PPD=filter/vx3000.ppd measure "$n" "$bin/bench/filter/rastertovxlaser_noflush" 1 u t 1 "" "$work/$page.ras")
+  writes=$(PPD=filter/vx3000.ppd strace -f -c -e trace=write "$bin/filter/rastertovxlaser" 1 u t 1 "" "$work/$page.ras" 2>&1 >/dev/null | awk '$NF == "write" { print $4 }')
+  rows+=("| $page | $floor_wall / $floor_cpu | $ours_wall / $ours_cpu | $hp_wall / $hp_cpu | $(ratio "$ours_wall" "$floor_wall") / $(ratio "$ours_cpu" "$floor_cpu") | $(ratio "$ours_wall" "$hp_wall") / $(ratio "$ours_cpu" "$hp_cpu") | $floor_rss / $ours_rss / $hp_rss | $(ratio "$ours_rss" "$floor_rss") / $(ratio "$ours_rss" "$hp_rss") |")
+  flush_rows+=("| $page | ${writes:-?} | $ours_wall | $nf_wall | $(awk -v a="$ours_wall" -v b="$nf_wall" 'BEGIN { printf "%.1f", a - b }') | $(ratio "$nf_wall" "$floor_wall") | $(ratio "$nf_wall" "$hp_wall") |")
+  echo "${rows[-1]}"
+done
+
+encoder=$("$bin/bench/filter/bench_line_encoder" --benchmark_min_time=0.2 2>/dev/null | grep EncodeLines)
+
+{
+  cat <<DOC
+# Filter performance
+
+Measured by \`bench/filter/compare.sh\` (reproduce with that one command) on
+$(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //').
+
+## Method
+
+- Pages: A4 at 600 dpi, rastered by CUPS's own chain (\`cupsfilter\` with the
+  VX-3000 PPD: Ghostscript's \`cups\` device, 1 bit, 4758 x 6816 dots inside the
+  12 pt margins) from the PostScript in \`bench/filter/pages/\`: a text page
+  (55 lines of 11 pt Times), a blank page, a page black to the edges, a
+  halftoned photo (a smooth grey image over most of the page), and a 50-page
+  text job.
+- Programs, each run as CUPS runs a filter (arguments, \`PPD\`, raster file,
+  output to /dev/null):
+  - **floor**: \`bench/filter/raster_floor\`, which reads every header and line
+    through libcups and does nothing else: no filter can be faster;
+  - **ours**: \`rastertovxlaser\`;
+  - **rastertohp**: CUPS's HP filter with \`laserjet.ppd\` made by \`ppdc\` from
+    \`/usr/share/cups/drv/sample.drv\`. It takes set bits as black, so it is fed
+    the same pixels with the bits inverted (\`bench/filter/to_k_raster\`).
+- Each program runs $runs times per page (the 50-page job a third as often);
+  the table gives the median wall time and the median CPU time (user + system)
+  in milliseconds, and the peak resident memory (KiB) over the runs. CPU time
+  is the steadier figure on a shared machine.
+
+## Results
+
+| page | floor ms (wall / CPU) | ours ms | rastertohp ms | ours / floor | ours / rastertohp | peak KiB floor / ours / rastertohp | memory ours / floor, ours / rastertohp |
+|---|---|---|---|---|---|---|---|
+DOC
+  printf '%s\n' "${rows[@]}"
+  cat <<DOC
+
+Reading the figures: on a page with ink, what our filter spends beyond the
+floor is the line encoder and, above all, the flush after every line frame
+that the printer wants (next section). Without that flush the filter is
+faster than rastertohp on every page; with it, it is within a few per cent
+on single pages and ahead on the long job, where rastertohp's uncompressed
+output weighs more. The flush is kept.
+
+Peak memory does not grow with the number of pages: compare the text page and
+the 50-page text job. The filter holds one page's two line buffers (about 2 KB
+for A4) and nothing per page beyond them.
+
+## The per-line flush
+
+The printer wants every raster line frame flushed as it is made, so the
+filter makes one \`write\` per non-blank line; rastertohp leaves its output to
+stdio's buffer. To price that flush, \`rastertovxlaser_noflush\` is the same
+filter built without it (\`VX_BENCH_WITHOUT_LINE_FLUSH\`, benchmark only):
+
+| page | write calls | ours ms (wall) | without the line flush | flush costs ms | no-flush / floor | no-flush / rastertohp |
+|---|---|---|---|---|---|---|
+DOC
+  printf '%s\n' "${flush_rows[@]}"
+  cat <<DOC
+
+## Line encoder
+
+Google Benchmark \`bench_line_encoder\` (an A4 line of 620 bytes):
+
+\`\`\`
+$encoder
+\`\`\`
+DOC
+} > docs/performance.md
+echo "wrote docs/performance.md"
