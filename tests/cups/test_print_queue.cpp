@@ -10,6 +10,7 @@
 
 #include "private_cupsd.h"
 #include "raster_writer.h"
+#include "stream_check.h"
 #include "vxstream.h"
 
 using namespace vxtest;
@@ -110,15 +111,6 @@ protected:
         return ReadFileBytes(Captured(job));
     }
 
-    vx::Stream Decode(const Bytes &bytes) const
-    {
-        vx::Stream stream;
-        vx::DecodeError error;
-        EXPECT_TRUE(vx::DecodeStream(bytes.data(), bytes.size(), stream, error))
-            << "offset " << error.offset << ": " << error.message;
-        return stream;
-    }
-
     bool Completed(int job) const
     {
         std::string output;
@@ -150,14 +142,8 @@ TEST_F(PrintQueue, PdfWithOptionsPrintsEachRectangleInPlace)
     const int job = Submit(MakeTestPdf(cupsd_->Folder()),
                            "-o PrintDensity=5 -o PaperWeight=3 -n 2 -o media=A5");
     ASSERT_GT(job, 0);
-    const vx::Stream stream = Decode(WaitForStream(job));
-    EXPECT_EQ(stream.settingsBlocks, 1);
-    EXPECT_EQ(stream.settings.density, 5);
-    EXPECT_EQ(stream.settings.paperWeight, 3);
-    EXPECT_EQ(stream.settings.copies, 2);
-    EXPECT_TRUE(stream.settings.copiesCheckOk);
-    EXPECT_EQ(stream.settings.paperWidth, 3512u);
-    EXPECT_EQ(stream.settings.paperHeight, 4958u);
+    const vx::Stream stream = DecodeChecked(WaitForStream(job));
+    ExpectJobSettings(stream, {5, 3, 2, 3512, 4958});
     ASSERT_EQ(stream.pages.size(), 3u);
     for (size_t p = 0; p < 3; ++p) {
         const Rect &r = kRects[p];
@@ -180,7 +166,7 @@ TEST_F(PrintQueue, SamplePageWithOptions)
     const int job = Submit(SourcePath("samples/sample-page.ps"),
                            "-o PrintDensity=5 -o PaperWeight=3 -n 2 -o media=A5");
     ASSERT_GT(job, 0);
-    const vx::Stream stream = Decode(WaitForStream(job));
+    const vx::Stream stream = DecodeChecked(WaitForStream(job));
     EXPECT_EQ(stream.settings.density, 5);
     EXPECT_EQ(stream.settings.copies, 2);
     EXPECT_EQ(vx::PaperName(*stream.settings.paperWidth, *stream.settings.paperHeight), "A5");
@@ -217,7 +203,7 @@ TEST_F(PrintQueue, CancelledJobEndsWithWholePage)
     ASSERT_EQ(cupsd_->Client("cancel vx3000-" + std::to_string(job)), 0);
 
     const Bytes bytes = WaitForStream(job);
-    const vx::Stream stream = Decode(bytes);  // a half frame would fail here
+    const vx::Stream stream = DecodeChecked(bytes);  // a half frame would fail here
     EXPECT_GE(stream.pages.size(), 1u);
     EXPECT_LT(stream.pages.size(), 40u);
     ASSERT_GE(bytes.size(), 3u);

@@ -6,6 +6,7 @@
 #include <cups/ppd.h>
 
 #include "raster_writer.h"
+#include "stream_check.h"
 #include "vxstream.h"
 
 using namespace vxtest;
@@ -18,12 +19,7 @@ vx::Stream PrintThroughCups(const std::string &document, const std::string &opti
     const std::string command = SourcePath("scripts/cupsfilter-vx.sh") + " " + FilterPath() + " " +
                                 SourcePath("filter/vx3000.ppd") + " " + document + " " + out + " " + options;
     EXPECT_EQ(system(command.c_str()), 0) << command;
-    const Bytes stream = ReadFileBytes(out);
-    vx::Stream decoded;
-    vx::DecodeError error;
-    EXPECT_TRUE(vx::DecodeStream(stream.data(), stream.size(), decoded, error))
-        << "offset " << error.offset << ": " << error.message;
-    return decoded;
+    return DecodeChecked(ReadFileBytes(out));
 }
 
 // Rightmost inked dot of a page, or -1.
@@ -52,13 +48,7 @@ TEST(CupsChain, SamplePageWithJobOptions)
 {
     const vx::Stream stream = PrintThroughCups(SourcePath("tests/filter/fixtures/a5-square.ps"),
                                                "-n 2 -o PrintDensity=5 -o PaperWeight=3 -o media=A5");
-    EXPECT_EQ(stream.settingsBlocks, 1);
-    EXPECT_EQ(stream.settings.density, 5);
-    EXPECT_EQ(stream.settings.paperWeight, 3);
-    EXPECT_EQ(stream.settings.copies, 2);
-    EXPECT_TRUE(stream.settings.copiesCheckOk);
-    EXPECT_EQ(stream.settings.paperWidth, 3512u);
-    EXPECT_EQ(stream.settings.paperHeight, 4958u);
+    ExpectJobSettings(stream, {5, 3, 2, 3512, 4958});
     ASSERT_EQ(stream.pages.size(), 1u);
     EXPECT_GT(stream.pages[0].frames, 1000u);
     ExpectNoStripeAtRight(stream.pages[0]);  // Ghostscript's A5 raster: 3300 dots, 4 padding bits

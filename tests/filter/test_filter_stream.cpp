@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "raster_writer.h"
+#include "stream_check.h"
 #include "vxstream.h"
 
 using namespace vxtest;
@@ -56,15 +57,6 @@ size_t Count(const Bytes &haystack, const Bytes &needle)
     for (auto it = haystack.begin(); (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it)
         ++count;
     return count;
-}
-
-vx::Stream Decode(const Bytes &out)
-{
-    vx::Stream stream;
-    vx::DecodeError error;
-    EXPECT_TRUE(vx::DecodeStream(out.data(), out.size(), stream, error))
-        << "offset " << error.offset << ": " << error.message;
-    return stream;
 }
 
 TEST(FilterStream, WorkedExampleJobIsExact)
@@ -135,7 +127,7 @@ TEST(FilterStream, LaterPagesKeepFirstPageSettingsAndMargins)
     second.header.NumCopies = 5;
     const FilterResult result = PrintPages({first, second});
     ASSERT_EQ(result.exitCode, 0);
-    const vx::Stream stream = Decode(result.out);
+    const vx::Stream stream = DecodeChecked(result.out);
     EXPECT_EQ(stream.settingsBlocks, 1);
     EXPECT_EQ(*stream.settings.paperWidth, 4960u);
     EXPECT_EQ(*stream.settings.copies, 1);
@@ -166,7 +158,7 @@ TEST_P(Copies, CommandCarriesCountAndCheck)
     ASSERT_GE(result.out.size(), 12u + 43u);
     const Bytes &expected = GetParam().command;
     EXPECT_EQ(Hex(Bytes(result.out.begin() + 12 + 36, result.out.begin() + 12 + 36 + expected.size())), Hex(expected));
-    EXPECT_TRUE(Decode(result.out).settings.copiesCheckOk);
+    EXPECT_TRUE(DecodeChecked(result.out).settings.copiesCheckOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(FilterStream, Copies,
@@ -336,7 +328,7 @@ TEST_P(PaddingBits, AreNeverSentAsInk)
     std::fill(line.begin(), line.end(), 0x00);  // every pixel black, padding 0
     const FilterResult result = PrintPages({page});
     ASSERT_EQ(result.exitCode, 0);
-    const vx::Stream stream = Decode(result.out);
+    const vx::Stream stream = DecodeChecked(result.out);
     ASSERT_EQ(stream.pages.size(), 1u);
     const Bytes &row = stream.pages[0].rows.at(0);
     ASSERT_EQ(row.size(), line.size());
@@ -490,7 +482,7 @@ TEST(FilterCancel, TermEndsJobAtNextLine)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const Bytes out = ReadFileBytes(outPath);
-    const vx::Stream stream = Decode(out);
+    const vx::Stream stream = DecodeChecked(out);
     ASSERT_EQ(stream.pages.size(), 2u);
     EXPECT_EQ(stream.pages[0].frames, 200u);
     EXPECT_GE(stream.pages[1].frames, 1u);
