@@ -1,0 +1,48 @@
+// The main window: the tab control with the status page and the parameter page, Save and
+// Restore defaults, and the printer's comings and goings.
+#pragma once
+
+#include <cstdint>
+
+#include "dialogframework/controls.h"
+#include "dialogframework/dialog.h"
+#include "printer_link.h"
+#include "printer_lpset_page.h"
+#include "printer_status_page.h"
+
+class CStatusWatchDlg : public dfw::DialogImpl<CStatusWatchDlg> {
+ public:
+  explicit CStatusWatchDlg(HWND parent = nullptr);
+  static const dfw::MessageMap<CStatusWatchDlg>& Messages();
+
+ protected:
+  void DoDataExchange() override;
+  BOOL OnInitDialog() override;
+
+  void OnSysCommand(UINT id, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  LRESULT OnTabSelChange(const NMHDR& header);
+  void OnBnClickedSave();
+  void OnBnClickedRestoreDefaults();
+  BOOL OnDeviceChange(UINT event, DWORD_PTR data);
+
+ private:
+  // OpenUSBPort's answer, unchanged; 0 when the library cannot be loaded.
+  std::uint8_t ProbePrinter();
+  // The start-up reads, when PrinterFlags is exactly PrinterPresent.
+  void RefreshAll();
+  void ShowPage(int index);
+
+  void AddAboutItemToSystemMenu();
+  void RegisterForPrinterNotifications();
+  void CreatePages();
+  void EnablePrinterButtons(bool enable);
+  void PaintIcon();
+
+  PrinterLink m_link;
+  HICON m_hIcon;
+  dfw::TabControl m_tab;
+  CTessarinPrinterStatus m_statusPage;
+  CTessarinPrinterLPset m_lpsetPage;
+};
