@@ -17,4 +17,16 @@ bool Bitmap::Load(UINT resourceId) {
   return static_cast<bool>(*this);
 }
 
+void PaintIconCentred(HWND hwnd, HICON icon) {
+  const PaintDC dc(hwnd);
+  ::SendMessageW(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.handle()), 0);
+  const int iconWidth = ::GetSystemMetrics(SM_CXICON);
+  const int iconHeight = ::GetSystemMetrics(SM_CYICON);
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const int x = (client.right - client.left - iconWidth + 1) / 2;
+  const int y = (client.bottom - client.top - iconHeight + 1) / 2;
+  ::DrawIcon(dc.handle(), x, y, icon);
+}
+
 }  // namespace dfw

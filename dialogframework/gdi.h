@@ -78,4 +78,8 @@ class WindowDC {
   HDC dc_;
 };
 
+// Paints a minimised window as Windows dialogs do: its icon, centred on the
+// erased client area. Call from the window's WM_PAINT handler.
+void PaintIconCentred(HWND hwnd, HICON icon);
+
 }  // namespace dfw

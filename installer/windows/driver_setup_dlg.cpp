@@ -106,21 +106,10 @@ void CDriverSetupDlg::OnSysCommand(UINT id, LPARAM /*lParam*/) {
 
 void CDriverSetupDlg::OnPaint() {
   if (IsIconic()) {
-    PaintIcon();
+    dfw::PaintIconCentred(hwnd(), m_hIcon);
   } else {
     Default();
   }
-}
-
-void CDriverSetupDlg::PaintIcon() {
-  const dfw::PaintDC dc(hwnd());
-  Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.handle()), 0);
-  const int iconWidth = ::GetSystemMetrics(SM_CXICON);
-  const int iconHeight = ::GetSystemMetrics(SM_CYICON);
-  const RECT client = ClientRect();
-  const int x = (client.right - client.left - iconWidth + 1) / 2;
-  const int y = (client.bottom - client.top - iconHeight + 1) / 2;
-  ::DrawIcon(dc.handle(), x, y, m_hIcon);
 }
 
 HCURSOR CDriverSetupDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }

@@ -32,7 +32,6 @@ class CDriverSetupDlg : public dfw::DialogImpl<CDriverSetupDlg>, private vx::ins
   void PlaceInstallButton();
   void ShowPictures();
   void ShowModelName();
-  void PaintIcon();
 
   HICON m_hIcon;
   dfw::StaticControl m_background;

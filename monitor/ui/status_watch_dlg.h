@@ -38,7 +38,6 @@ class CStatusWatchDlg : public dfw::DialogImpl<CStatusWatchDlg> {
   void RegisterForPrinterNotifications();
   void CreatePages();
   void EnablePrinterButtons(bool enable);
-  void PaintIcon();
 
   PrinterLink m_link;
   HICON m_hIcon;
