@@ -84,14 +84,10 @@ uint16_t cyg_crc16(const unsigned char *buf, int len)
     return static_cast<uint16_t>(crc);
 }
 
-void putDataChar(unsigned char c)
-{
-    putc_unlocked(c, stdout);  // one thread writes the stream: no lock per byte
-}
-
 void putCharArray(const unsigned char *buf, int count)
 {
-    // Into the same buffered stream as putDataChar, a whole array at a time.
+    // One thread writes the stream: no lock per call. Whole arrays go into the
+    // buffered stream at once; it is flushed only where the printer wants it.
     if (count > 0)
         fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout);
 }

@@ -21,8 +21,7 @@ extern unsigned char szEndPageCmd[3];
 // CRC-16/XMODEM; a count of 0 or less gives 0.
 uint16_t cyg_crc16(const unsigned char *buf, int len);
 
-// Every byte of the stream goes through these, into buffered standard output.
-void putDataChar(unsigned char c);
+// Every byte of the stream goes through this, into buffered standard output.
 void putCharArray(const unsigned char *buf, int count);
 
 // Flushes standard output; false when the stream has failed (the job must not

@@ -5,6 +5,7 @@
 #include "support/iconv_converter.h"
 #include "support/replies.h"
 #include "support/scripted_library.h"
+#include "support/scripted_printer.h"
 
 namespace statuswatch {
 namespace {
@@ -15,13 +16,8 @@ using testsupport::ScriptedReply;
 using testsupport::Words;
 using Texts = std::vector<std::u16string>;
 
-class PrinterExchange : public ::testing::Test {
+class PrinterExchange : public ::testing::Test, protected testsupport::ScriptedPrinter {
  protected:
-  testsupport::ScriptedUsbLibrary library;
-  testsupport::RecordingMessages messages;
-  testsupport::GbkConverter converter;
-  testsupport::MemoryDumpFile dumpFile;
-  PrinterProtocol printer{library, messages, converter, dumpFile};
 
   void Reply(const GetRequest& request, std::vector<std::uint8_t> bytes,
              std::optional<std::uint32_t> reported = std::nullopt, std::uint8_t result = 1) {

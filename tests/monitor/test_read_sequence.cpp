@@ -4,6 +4,7 @@
 #include "protocol/read_sequence.h"
 #include "support/iconv_converter.h"
 #include "support/scripted_library.h"
+#include "support/scripted_printer.h"
 
 namespace statuswatch {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using testsupport::Words;
 using Strings = std::vector<std::string>;
 
-class ReadSequence : public ::testing::Test {
+class ReadSequence : public ::testing::Test, protected testsupport::ScriptedPrinter {
  protected:
   void SetUp() override {
     library.Script(MakeGetRequest(GET_EDS_DATA), {{0xFF, 0xFF, 0x00, 0x00}, std::nullopt, 1});
@@ -31,11 +32,6 @@ class ReadSequence : public ::testing::Test {
     return requests;
   }
 
-  testsupport::ScriptedUsbLibrary library;
-  testsupport::RecordingMessages messages;
-  testsupport::GbkConverter converter;
-  testsupport::MemoryDumpFile dumpFile;
-  PrinterProtocol printer{library, messages, converter, dumpFile};
   std::uint32_t flags = PrinterPresent;
   PrinterTables tables;
 };

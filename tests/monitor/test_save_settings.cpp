@@ -4,6 +4,7 @@
 #include "protocol/save_settings.h"
 #include "support/iconv_converter.h"
 #include "support/scripted_library.h"
+#include "support/scripted_printer.h"
 
 namespace statuswatch {
 namespace {
@@ -113,14 +114,7 @@ TEST(SaveComparison, EmptyPageGivesAnEmptyLog) {
   EXPECT_FALSE(result.changed);
 }
 
-class SaveAndRestore : public ::testing::Test {
- protected:
-  testsupport::ScriptedUsbLibrary library;
-  testsupport::RecordingMessages messages;
-  testsupport::GbkConverter converter;
-  testsupport::MemoryDumpFile dumpFile;
-  PrinterProtocol printer{library, messages, converter, dumpFile};
-};
+class SaveAndRestore : public ::testing::Test, protected testsupport::ScriptedPrinter {};
 
 TEST_F(SaveAndRestore, SaveWithAChangeSendsTheAnnouncementAndTheWholeTable) {
   PntParams values{0, 0, 0, 0, 0, -1, 8};

@@ -5,6 +5,7 @@
 #include "protocol/printer_protocol.h"
 #include "support/iconv_converter.h"
 #include "support/scripted_library.h"
+#include "support/scripted_printer.h"
 
 namespace statuswatch {
 namespace {
@@ -54,13 +55,8 @@ TEST(RequestFrames, ValueTextNumberIsBasePlusValueModulo256) {
   EXPECT_EQ(OptionTextNumber(3, 256 * 1000 + 5), 8);
 }
 
-class LibrarySequence : public ::testing::Test {
+class LibrarySequence : public ::testing::Test, protected testsupport::ScriptedPrinter {
  protected:
-  ScriptedUsbLibrary library;
-  testsupport::RecordingMessages messages;
-  testsupport::GbkConverter converter;
-  testsupport::MemoryDumpFile dumpFile;
-  PrinterProtocol printer{library, messages, converter, dumpFile};
   StatusWords status;
 };
 
