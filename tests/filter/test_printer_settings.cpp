@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "job_state.h"
+#include "print_settings.h"
 #include "printer_commands.h"
 #include "raster_writer.h"
 

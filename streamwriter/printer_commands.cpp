@@ -4,21 +4,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cups/cups.h>
 
 #include "job_state.h"
 
-unsigned char szInitCmd[12] = {0x1B, 0x26, 0x42, 0x1B, 0x25, 0x2D, 0x39, 0x38, 0x37, 0x36, 0x35, 0x58};
-unsigned char szPaperWeightCmd[5] = {0x1C, 0x16, 0x01, 0x42, 0x11};
-unsigned char szDarknessCmd[5] = {0x1C, 0x16, 0x02, 0x42, 0x12};
-unsigned char szRenderTypeCmd[5] = {0x1C, 0x16, 0x03, 0x42, 0x10};
-unsigned char szInputBinCmd[6] = {0x1B, 0x26, 0x41, 0x01, 0x00, 0x01};
-unsigned char szPaperSizeSelfdefCmd[8] = {0x1B, 0x78, 0x00, 0x00, 0x1B, 0x79, 0x00, 0x00};
-unsigned char szResolutionCmd[7] = {0x1B, 0x26, 0x41, 0x03, 0x00, 0x00, 0x00};
-unsigned char szPrintNumCopiesCmd[7] = {0x1B, 0x26, 0x6C, 0x01, 0x00, 0x00, 0x00};
-unsigned char szStartPageCmd[9] = {0x1B, 0x24, 0x41, 0x1B, 0x21, 0x41, 0x00, 0x00, 0x00};
-unsigned char szBlankLineCmd[5] = {0x1B, 0x2A, 0x42, 0x01, 0x00};
-unsigned char szEndPageCmd[3] = {0x1B, 0x24, 0x42};
+thread_local unsigned char szInitCmd[12] = {0x1B, 0x26, 0x42, 0x1B, 0x25, 0x2D, 0x39, 0x38, 0x37, 0x36, 0x35, 0x58};
+thread_local unsigned char szPaperWeightCmd[5] = {0x1C, 0x16, 0x01, 0x42, 0x11};
+thread_local unsigned char szDarknessCmd[5] = {0x1C, 0x16, 0x02, 0x42, 0x12};
+thread_local unsigned char szRenderTypeCmd[5] = {0x1C, 0x16, 0x03, 0x42, 0x10};
+thread_local unsigned char szInputBinCmd[6] = {0x1B, 0x26, 0x41, 0x01, 0x00, 0x01};
+thread_local unsigned char szPaperSizeSelfdefCmd[8] = {0x1B, 0x78, 0x00, 0x00, 0x1B, 0x79, 0x00, 0x00};
+thread_local unsigned char szResolutionCmd[7] = {0x1B, 0x26, 0x41, 0x03, 0x00, 0x00, 0x00};
+thread_local unsigned char szPrintNumCopiesCmd[7] = {0x1B, 0x26, 0x6C, 0x01, 0x00, 0x00, 0x00};
+thread_local unsigned char szStartPageCmd[9] = {0x1B, 0x24, 0x41, 0x1B, 0x21, 0x41, 0x00, 0x00, 0x00};
+thread_local unsigned char szBlankLineCmd[5] = {0x1B, 0x2A, 0x42, 0x01, 0x00};
+thread_local unsigned char szEndPageCmd[3] = {0x1B, 0x24, 0x42};
 
 namespace {
 
@@ -84,16 +83,32 @@ uint16_t cyg_crc16(const unsigned char *buf, int len)
     return static_cast<uint16_t>(crc);
 }
 
+namespace {
+thread_local const StreamOutput *gOutput = nullptr;
+}
+
+void SetStreamOutput(const StreamOutput *output)
+{
+    gOutput = output;
+}
+
 void putCharArray(const unsigned char *buf, int count)
 {
+    if (count <= 0)
+        return;
+    if (gOutput) {
+        gOutput->write(gOutput->context, buf, static_cast<size_t>(count));
+        return;
+    }
     // One thread writes the stream: no lock per call. Whole arrays go into the
     // buffered stream at once; it is flushed only where the printer wants it.
-    if (count > 0)
-        fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout);
+    fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout);
 }
 
 bool FlushOutput()
 {
+    if (gOutput)
+        return gOutput->flush(gOutput->context);
     return fflush(stdout) == 0 && !ferror(stdout);
 }
 
@@ -122,19 +137,6 @@ bool JobFinish()
     return FlushOutput();
 }
 
-int32_t getSettingsChoice(const char *keyword, ppd_file_t *ppd)
-{
-    if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, keyword))
-        return static_cast<int32_t>(strtol(marked->choice, nullptr, 10));
-    ppd_option_t *option = ppdFindOption(ppd, keyword);
-    if (!option)
-        return -1;
-    ppd_choice_t *fallback = ppdFindChoice(option, option->defchoice);
-    if (!fallback)
-        return -1;
-    return static_cast<int32_t>(strtol(fallback->choice, nullptr, 10));
-}
-
 bool PaperSizeInDots(const cups_page_header2_t &header, uint32_t &width, uint32_t &height)
 {
     for (const KnownPaper &paper : kKnownPapers) {
@@ -153,40 +155,25 @@ int CopiesSent()
     return szPrintNumCopiesCmd[3] | (szPrintNumCopiesCmd[4] << 8);
 }
 
-static void MarkJobOptions(ppd_file_t *ppd, const char *options)
+void SetDarknessLevel(int32_t level)
 {
-    cups_option_t *list = nullptr;
-    const int count = cupsParseOptions(options, 0, &list);
-    if (count > 0 && list) {
-        cupsMarkOptions(ppd, count, list);
-        cupsFreeOptions(count, list);
-    }
+    szDarknessCmd[4] = static_cast<unsigned char>((static_cast<uint32_t>(level) + 0x10) & 0xFF);
 }
 
-static void SetLevelByte(unsigned char *cmd, const char *keyword, ppd_file_t *ppd, int32_t fallback)
+void SetPaperWeightLevel(int32_t level)
 {
-    int32_t level = getSettingsChoice(keyword, ppd);
-    if (level == -1)
-        level = fallback;
-    cmd[4] = static_cast<unsigned char>((static_cast<uint32_t>(level) + 0x10) & 0xFF);
+    szPaperWeightCmd[4] = static_cast<unsigned char>((static_cast<uint32_t>(level) + 0x10) & 0xFF);
 }
 
-static void SetCopies(const cups_page_header2_t &header)
+void SetCopies(const cups_page_header2_t &header)
 {
     const int16_t copies = static_cast<int16_t>(header.NumCopies & 0xFFFF);
     putLittleEndian16(&szPrintNumCopiesCmd[3], copies > 0 ? static_cast<uint32_t>(copies) : 1u);
     putLittleEndian16(&szPrintNumCopiesCmd[5], cyg_crc16(szPrintNumCopiesCmd, 5));
 }
 
-bool parsePrinterSettings(ppd_file_t *ppd, const char *options, const cups_page_header2_t &header)
+bool SetPaperAndMargins(const cups_page_header2_t &header)
 {
-    ppdMarkDefaults(ppd);
-    MarkJobOptions(ppd, options);
-
-    SetLevelByte(szDarknessCmd, "PrintDensity", ppd, 2);
-    SetLevelByte(szPaperWeightCmd, "PaperWeight", ppd, 1);
-    SetCopies(header);
-
     uint32_t width = 0, height = 0;
     if (!PaperSizeInDots(header, width, height)) {
         fprintf(stderr, "ERROR: Unusable page size %gx%g points\n",

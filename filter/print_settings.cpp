@@ -1,0 +1,46 @@
+#include "print_settings.h"
+
+#include <cstdlib>
+#include <cups/cups.h>
+
+#include "printer_commands.h"
+
+int32_t getSettingsChoice(const char *keyword, ppd_file_t *ppd)
+{
+    if (ppd_choice_t *marked = ppdFindMarkedChoice(ppd, keyword))
+        return static_cast<int32_t>(strtol(marked->choice, nullptr, 10));
+    ppd_option_t *option = ppdFindOption(ppd, keyword);
+    if (!option)
+        return -1;
+    ppd_choice_t *fallback = ppdFindChoice(option, option->defchoice);
+    if (!fallback)
+        return -1;
+    return static_cast<int32_t>(strtol(fallback->choice, nullptr, 10));
+}
+
+static void MarkJobOptions(ppd_file_t *ppd, const char *options)
+{
+    cups_option_t *list = nullptr;
+    const int count = cupsParseOptions(options, 0, &list);
+    if (count > 0 && list) {
+        cupsMarkOptions(ppd, count, list);
+        cupsFreeOptions(count, list);
+    }
+}
+
+static int32_t LevelOrFallback(const char *keyword, ppd_file_t *ppd, int32_t fallback)
+{
+    const int32_t level = getSettingsChoice(keyword, ppd);
+    return level == -1 ? fallback : level;
+}
+
+bool parsePrinterSettings(ppd_file_t *ppd, const char *options, const cups_page_header2_t &header)
+{
+    ppdMarkDefaults(ppd);
+    MarkJobOptions(ppd, options);
+
+    SetDarknessLevel(LevelOrFallback("PrintDensity", ppd, 2));
+    SetPaperWeightLevel(LevelOrFallback("PaperWeight", ppd, 1));
+    SetCopies(header);
+    return SetPaperAndMargins(header);
+}

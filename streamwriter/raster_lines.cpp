@@ -1,0 +1,86 @@
+#include "raster_lines.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "job_state.h"
+#include "line_encoder.h"
+
+thread_local int32_t gPage = 0;
+thread_local int32_t gFeed = 0;
+thread_local uint32_t gMarginLeft = 0;
+thread_local uint32_t gMarginTop = 0;
+thread_local unsigned char *szRasterBuf = nullptr;
+thread_local unsigned char *szCompressBuf = nullptr;
+thread_local volatile sig_atomic_t gCanceled = 0;
+
+namespace {
+
+// The bits beyond cupsWidth in a line's last byte are padding. CUPS leaves
+// them 0, which is black in this raster.
+unsigned char PaddingMask(uint32_t width)
+{
+    const uint32_t w = width % 8;
+    return w ? static_cast<unsigned char>(0xFF >> w) : 0;
+}
+
+// A line is blank when every pixel is white and, in a partial last byte, the
+// padding bits are 0 as CUPS leaves them (a last byte of 0xFF is not blank).
+bool IsBlankLine(const unsigned char *line, size_t length, uint32_t width)
+{
+    const uint32_t w = width % 8;
+    if (w == 0)
+        return line[0] == 0xFF && memcmp(line, line + 1, length - 1) == 0;
+    const bool leadingWhite = length < 2 || (line[0] == 0xFF && memcmp(line, line + 1, length - 2) == 0);
+    return leadingWhite && line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w));
+}
+
+}  // namespace
+
+bool RasterLinesPrintable(const cups_page_header2_t &header)
+{
+    if ((static_cast<uint64_t>(header.cupsWidth) + 7) / 8 > header.cupsBytesPerLine) {
+        fprintf(stderr, "ERROR: Raster lines of %u bytes cannot hold %u dots\n", header.cupsBytesPerLine,
+                header.cupsWidth);
+        return false;
+    }
+    return true;
+}
+
+// Sizes are worked out in size_t so that a lying header cannot wrap them.
+bool AllocatePageBuffers(const cups_page_header2_t &header)
+{
+    const size_t lineBytes = static_cast<size_t>(gMarginLeft) + header.cupsBytesPerLine + 1;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // The fuzzer counts large allocations as faults: take them as failed.
+    if (lineBytes > (16u << 20)) {
+        fprintf(stderr, "ERROR: Unable to allocate %zu bytes of page buffers\n", 3 * lineBytes);
+        return false;
+    }
+#endif
+    szRasterBuf = static_cast<unsigned char *>(malloc(lineBytes));
+    szCompressBuf = static_cast<unsigned char *>(malloc(2 * lineBytes));
+    if (!szRasterBuf || !szCompressBuf) {
+        fprintf(stderr, "ERROR: Unable to allocate %zu bytes of page buffers\n", 3 * lineBytes);
+        return false;
+    }
+    memset(szRasterBuf, 0xFF, lineBytes);
+    memset(szCompressBuf, 0xFF, 2 * lineBytes);
+    return true;
+}
+
+bool SendRasterLine(const cups_page_header2_t &header)
+{
+    const size_t tested = static_cast<size_t>(gMarginLeft) + header.cupsBytesPerLine;
+    if (IsBlankLine(szRasterBuf, tested, header.cupsWidth)) {
+        ++gFeed;
+        return true;
+    }
+    if (const unsigned char padding = PaddingMask(header.cupsWidth)) {
+        const size_t sent = static_cast<size_t>(gMarginLeft) + ((header.cupsWidth + 7) >> 3);
+        szRasterBuf[sent - 1] |= padding;  // never send padding as ink
+    }
+    return SendOneLineData(header);
+}
