@@ -1,4 +1,4 @@
-#include "printer_lpset_page.h"
+#include "tessarin_printer_lpset.h"
 
 #include <algorithm>
 #include <string>
