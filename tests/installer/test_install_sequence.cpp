@@ -10,8 +10,8 @@
 namespace vx::installer {
 namespace {
 
-using testing::ScriptedSetup;
-using testing::SetupScript;
+using doubles::ScriptedSetup;
+using doubles::SetupScript;
 using Calls = std::vector<std::wstring>;
 
 const std::wstring kFullInf = L"C:\\kit\\VX-3000.inf";
