@@ -236,6 +236,7 @@ def program_ended(session):
     """The program has ended, and every load of the library was released before it did."""
     session.wait_program_end()
     events = session.library_events()
+    check(events, "the library logged its loads")
     check_equal(events, ["library loaded", "library released"] * (len(events) // 2),
                 "every load of PrnUsbLink.dll released")
 
