@@ -15,11 +15,15 @@ def controls(session):
     tab, progress = children[ids.IDC_PROBE_TAB]["hwnd"], children[ids.IDC_PROBE_PROGRESS]["hwnd"]
     combo = children[ids.IDC_PROBE_COMBO]["hwnd"]
     state = lambda: session.children(hwnd)[ids.IDC_PROBE_STATE]["text"]
-    send = lambda target, message, wparam=0, lparam=0: session.ask(f"send {target} {message} {wparam} {lparam}")["result"]
+
+    def send(target, message, wparam=0, lparam=0):
+        return session.ask(f"send {target} {message} {wparam} {lparam}")["result"]
+
 
     check_equal(state(), "ready", "state after OnInitDialog")
     check_equal(children[ids.IDC_PROBE_EDIT]["text"], "你好", "edit text")
-    check_equal((send(progress, PBM_GETRANGE, 0), send(progress, PBM_GETPOS)), (40, 25), "progress range top and position")
+    check_equal((send(progress, PBM_GETRANGE, 0), send(progress, PBM_GETPOS)), (40, 25),
+                "progress range top and position")
     check_equal((send(tab, TCM_GETITEMCOUNT), send(tab, TCM_GETCURSEL)), (2, 0), "tab items and selection")
     items = session.ask(f"combo {combo}")
     check_equal((items["items"], items["selection"]), (["甲", "乙", "丙"], 1), "combo box items and selection")

@@ -545,8 +545,8 @@ def no_tables(session):
     """Save and Restore defaults before any table was read send nothing and leave the program open."""
     window = StatusWatchWindow(session)
     status = window.status()
-    check(status[ids.IDC_STATUS_REPORT]["text"] == "" and status[ids.IDC_FIRMWARE_GROUP]["text"] == FIRMWARE_GROUP_CAPTION,
-          "the pages stay empty")
+    check_equal((status[ids.IDC_STATUS_REPORT]["text"], status[ids.IDC_FIRMWARE_GROUP]["text"]),
+                ("", FIRMWARE_GROUP_CAPTION), "the pages stay empty")
     window.click(ids.IDC_UPDATE_STATUS)  # a report with some text to be cleared
     wait_for(lambda: True if window.report() != "" else None, 10, "the refresh")
     before = len(session.requests())
