@@ -48,9 +48,20 @@ void Application::RegisterForRestart() const {
 }
 
 int Application::Run() {
-  InitInstance();
+  const bool loopFollows = InitInstance();
   main_window_ = nullptr;
-  return 0;
+  return loopFollows ? RunMessageLoop() : exit_code_;
+}
+
+int Application::RunMessageLoop() {
+  MSG message{};
+  BOOL got = FALSE;
+  while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  // -1: GetMessage itself failed.
+  return got == 0 ? static_cast<int>(message.wParam) : 1;
 }
 
 }  // namespace dfw

@@ -22,8 +22,8 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // Program start. The base registers the program with the restart manager
-  // when asked to; it returns false because a dialog program has no message
-  // loop of its own after its main window.
+  // when asked to. The result says whether a message loop follows: a dialog
+  // program returns false, its main window having been the whole program.
   virtual bool InitInstance();
 
   static Application* Current() { return current_; }
@@ -34,17 +34,27 @@ class Application {
   void SetMainWindow(Window* window) { main_window_ = window; }
   Window* MainWindow() const { return main_window_; }
 
-  // Runs InitInstance; its result is the exit code of the program.
+  // Runs InitInstance and returns the program's exit code. When InitInstance
+  // returns false the program ends with ExitCode(); when it returns true a
+  // message loop runs until WM_QUIT, whose code is the exit code.
   int Run();
 
+  // 0 unless the program set another (a main window that could not be made).
+  int ExitCode() const { return exit_code_; }
+
  protected:
+  void SetExitCode(int code) { exit_code_ = code; }
+
   DWORD restart_manager_support_flags_ = 0;
 
  private:
   void RegisterForRestart() const;
 
+  static int RunMessageLoop();
+
   static Application* current_;
   Window* main_window_ = nullptr;
+  int exit_code_ = 0;
 };
 
 }  // namespace dfw

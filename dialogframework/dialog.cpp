@@ -32,6 +32,7 @@ Dialog::~Dialog() {
 
 INT_PTR Dialog::DoModal() {
   modal_ = true;
+  ending_ = false;
   return ::DialogBoxParamW(Application::InstanceHandle(), MAKEINTRESOURCEW(template_id_), parent_, DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
@@ -45,6 +46,7 @@ bool Dialog::Create(HWND parent) {
 
 void Dialog::EndDialog(INT_PTR result) {
   if (modal_) {
+    ending_ = true;
     ::EndDialog(hwnd_, result);
   } else {
     Show(SW_HIDE);

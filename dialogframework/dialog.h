@@ -22,6 +22,8 @@ class Dialog : public Window {
   // Creates the dialog as a modeless child of `parent` (a tab page).
   bool Create(HWND parent);
   void EndDialog(INT_PTR result);
+  // EndDialog was called: the modal dialog closes once the handler returns.
+  bool IsEnding() const { return ending_; }
 
  protected:
   // The base binds the controls (DoDataExchange); returns TRUE to let
@@ -49,15 +51,17 @@ class Dialog : public Window {
   UINT template_id_;
   HWND parent_;
   bool modal_ = false;
+  bool ending_ = false;
   const Message* current_ = nullptr;
 };
 
 // Gives dialog class D its message map: D defines
 //   static const dfw::MessageMap<D>& Messages();
-template <class D>
-class DialogImpl : public Dialog {
+// Base is Dialog, or a kind of dialog with handlers of its own for D's map (MainDialog).
+template <class D, class Base = Dialog>
+class DialogImpl : public Base {
  public:
-  using Dialog::Dialog;
+  using Base::Base;
 
  protected:
   bool DispatchMessageMap(const Message& message, LRESULT& result) final {

@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace dfw {
@@ -28,8 +30,16 @@ struct Message {
 
 template <class D>
 struct MessageEntry {
+  using Handle = std::function<bool(D&, const Message&, LRESULT& result)>;
+
+  MessageEntry(Handle h) : handle(std::move(h)) {}  // NOLINT: entries are built from lambdas
+  // An entry whose handler a base class supplies (MainDialog::OnPaint…) serves the derived map.
+  template <class B>
+    requires(std::is_base_of_v<B, D> && !std::is_same_v<B, D>)
+  MessageEntry(const MessageEntry<B>& base) : handle(base.handle) {}  // NOLINT: implicit on purpose
+
   // Returns true when the entry took the message, with its result in `result`.
-  std::function<bool(D&, const Message&, LRESULT& result)> handle;
+  Handle handle;
 };
 
 template <class D>

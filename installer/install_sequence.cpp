@@ -46,7 +46,7 @@ std::wstring InstallErrorText(std::uint32_t code) {
 DriverInstaller::DriverInstaller(SetupServices& services, InstallerWindow& window)
     : services_(services), window_(window) {}
 
-void DriverInstaller::OnBnClickedInstall() {
+void DriverInstaller::InstallAndClose() {
   window_.DisableInstallButton();
   if (IsLegacyWindows()) {
     InstallByHardwareId();

@@ -72,7 +72,7 @@ class DriverInstaller {
   DriverInstaller(SetupServices& services, InstallerWindow& window);
 
   // The whole run behind the install button: one attempt, then the window closes.
-  void OnBnClickedInstall();
+  void InstallAndClose();
 
   bool IsLegacyWindows();
   // Windows XP and Server 2003: bind the INF to the present device.

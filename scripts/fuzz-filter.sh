@@ -16,6 +16,12 @@ if [ "$build" = yes ]; then
 fi
 
 work=build/fuzz
+if [ "$build" = no ] && [ ! -x "$work/fuzz/filter/fuzz_filter" ]; then
+  # 77: the test reports itself skipped.
+  echo "skipped: $work/fuzz/filter/fuzz_filter is missing; build the fuzz preset first" \
+       "(cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_filter write_seeds)"
+  exit 77
+fi
 mkdir -p "$work/seeds" "$work/corpus" "$work/findings"
 "$work/fuzz/filter/write_seeds" "$work/seeds"
 cp tests/filter/fixtures/fuzz/* "$work/seeds/" 2>/dev/null || true

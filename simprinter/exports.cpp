@@ -1,5 +1,9 @@
 #include "prn_usb_link.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <type_traits>
@@ -46,6 +50,29 @@ std::uint8_t WithPrinter(Call call) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+namespace {
+
+void AppendToLog(const std::string& line) {
+  const std::string logFile = Variable(kLogVariable);
+  if (logFile.empty()) return;
+  std::ofstream log(logFile, std::ios::app);
+  log << line << '\n';
+}
+
+}  // namespace
+
+// The library's own lifetime, so that a test can see every load of it released: "library
+// loaded" when a process maps it, "library released" when the last FreeLibrary unmaps it, and
+// "library still loaded at exit" when the process ends with a load never released.
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) AppendToLog("library loaded");
+  if (reason == DLL_PROCESS_DETACH)
+    AppendToLog(reserved == nullptr ? "library released" : "library still loaded at exit");
+  return TRUE;
+}
+#endif
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 #include "printer_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vxsim {
@@ -17,6 +18,7 @@ constexpr ScenarioNameEntry kScenarioNames[] = {
     {Scenario::BadCheck, "bad-check"},     {Scenario::EmptyReply, "empty-reply"},
     {Scenario::NoDataBlock, "no-data-block"}, {Scenario::Unplugged, "unplugged"},
     {Scenario::Misbehaving, "misbehaving"}, {Scenario::BadTables, "bad-tables"},
+    {Scenario::WideLimits, "wide-limits"},
 };
 
 // Parameter numbers 0 to 13; 11 and 13 are service settings the page does not show.
@@ -88,6 +90,19 @@ std::vector<ParameterLimits> BadParameters() {
   return table;
 }
 
+// The faulty printer whose limits span billions of values: print density (a number) and power
+// saving (named values) from -2^31 or 0 up to 2^31 - 1, and the top margin one value wider than
+// the monitor's lists may be (-2048 to 2048); the sleep time spans exactly as many values as a
+// list may hold (1 to 4096).
+std::vector<ParameterLimits> WideParameters() {
+  auto table = kParameters;
+  table[0] = {INT32_MAX, INT32_MIN, 3};
+  table[1] = {INT32_MAX, 0, 1};
+  table[2] = {4096, 1, 5};
+  table[8] = {2048, -2048, 0};
+  return table;
+}
+
 std::vector<PageEntry> BadPageEntries() {
   auto entries = kPageEntries;
   entries.push_back({kMissingParameter, kNumericValues, kNotGbk, ""});
@@ -130,7 +145,12 @@ std::string_view ScenarioName(Scenario scenario) {
 
 const std::vector<ParameterLimits>& ParameterTable(Scenario scenario) {
   static const std::vector<ParameterLimits> bad = BadParameters();
-  return scenario == Scenario::BadTables ? bad : kParameters;
+  static const std::vector<ParameterLimits> wide = WideParameters();
+  switch (scenario) {
+    case Scenario::BadTables: return bad;
+    case Scenario::WideLimits: return wide;
+    default: return kParameters;
+  }
 }
 
 const std::vector<PageEntry>& PageEntries(Scenario scenario) {

@@ -19,6 +19,7 @@ enum class Scenario {
   Unplugged,    // the port does not open; nothing answers
   Misbehaving,  // the library reports reply lengths beyond the buffer it was given
   BadTables,    // the printer's tables are inconsistent (see the model)
+  WideLimits,   // some limits records span far more values than a list may hold (see the model)
 };
 
 Scenario ScenarioFromName(std::string_view name);

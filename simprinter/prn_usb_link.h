@@ -22,10 +22,11 @@ PRNUSBLINK_API std::uint8_t PRNUSBLINK_CALL PrinterWriteUsb(const std::uint8_t* 
 
 // The simulator's settings, read at every call:
 //   VX_SIM_SCENARIO  normal (default), paper-jam, cover-open, drum-worn-out, bad-check,
-//                    empty-reply, no-data-block, unplugged, misbehaving, bad-tables
+//                    empty-reply, no-data-block, unplugged, misbehaving, bad-tables, wide-limits
 //   VX_SIM_STATE     file keeping the printer's parameter values between calls; without it
 //                    they last only while the library stays loaded
-//   VX_SIM_LOG       file to which every request is appended, one line each
+//   VX_SIM_LOG       file to which every request is appended, one line each (on Windows also
+//                    the library's loads and releases)
 inline constexpr const char* kScenarioVariable = "VX_SIM_SCENARIO";
 inline constexpr const char* kStateVariable = "VX_SIM_STATE";
 inline constexpr const char* kLogVariable = "VX_SIM_LOG";

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "dialogframework/application.h"
+#include "dialogframework/dialog_application.h"
 
-class CDriverSetupApp : public dfw::Application {
+class CDriverSetupApp : public dfw::DialogApplication {
  public:
-  CDriverSetupApp();
   bool InitInstance() override;
 };

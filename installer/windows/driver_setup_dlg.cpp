@@ -1,6 +1,5 @@
 #include "driver_setup_dlg.h"
 
-#include "about_dlg.h"
 #include "dialogframework/application.h"
 #include "resource.h"
 #include "windows_setup_services.h"
@@ -19,11 +18,12 @@ int CentredOffset(int screenSize, int windowSize) {
   return spare > 0 ? spare / 2 : 0;
 }
 
+constexpr dfw::MainDialogResources kResources{IDD_DRIVERSETUP_DIALOG, IDR_MAINFRAME, IDS_ABOUTBOX, IDD_ABOUTBOX,
+                                              IDM_ABOUTBOX};
+
 }  // namespace
 
-CDriverSetupDlg::CDriverSetupDlg(HWND parent)
-    : DialogImpl(IDD_DRIVERSETUP_DIALOG, parent),
-      m_hIcon(::LoadIconW(dfw::Application::InstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+CDriverSetupDlg::CDriverSetupDlg(HWND parent) : DialogImpl(kResources, parent) {}
 
 const dfw::MessageMap<CDriverSetupDlg>& CDriverSetupDlg::Messages() {
   static const dfw::MessageMap<CDriverSetupDlg> map{
@@ -42,29 +42,13 @@ void CDriverSetupDlg::DoDataExchange() {
 }
 
 BOOL CDriverSetupDlg::OnInitDialog() {
-  DialogImpl::OnInitDialog();
-  AddAboutItemToSystemMenu();
-  Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-  Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  DialogImpl::OnInitDialog();  // the about item and the icons
   SetText(kTitle);
   CentreOnScreen();
   PlaceInstallButton();
   ShowPictures();
   ShowModelName();
   return TRUE;  // the focus goes to the install button
-}
-
-void CDriverSetupDlg::AddAboutItemToSystemMenu() {
-  const HMENU systemMenu = ::GetSystemMenu(hwnd(), FALSE);
-  if (systemMenu == nullptr) return;
-  const wchar_t* text = nullptr;
-  // Length 0 means the string is missing or empty: then no item at all.
-  const int length = ::LoadStringW(dfw::Application::InstanceHandle(), IDS_ABOUTBOX,
-                                   reinterpret_cast<wchar_t*>(&text), 0);
-  if (length <= 0) return;
-  const std::wstring aboutText(text, static_cast<size_t>(length));
-  ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText.c_str());
 }
 
 void CDriverSetupDlg::CentreOnScreen() {
@@ -95,25 +79,6 @@ void CDriverSetupDlg::ShowModelName() {
   modelName.SetText(kModelName);
 }
 
-void CDriverSetupDlg::OnSysCommand(UINT id, LPARAM /*lParam*/) {
-  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-    CAboutDlg about(hwnd());
-    about.DoModal();
-  } else {
-    Default();
-  }
-}
-
-void CDriverSetupDlg::OnPaint() {
-  if (IsIconic()) {
-    dfw::PaintIconCentred(hwnd(), m_hIcon);
-  } else {
-    Default();
-  }
-}
-
-HCURSOR CDriverSetupDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
-
 HBRUSH CDriverSetupDlg::OnCtlColor(HDC dc, HWND control, UINT /*kind*/) {
   const HBRUSH defaultBrush = reinterpret_cast<HBRUSH>(Default());
   if (::GetDlgCtrlID(control) != IDC_MODEL_NAME) return defaultBrush;
@@ -126,7 +91,7 @@ HBRUSH CDriverSetupDlg::OnCtlColor(HDC dc, HWND control, UINT /*kind*/) {
 void CDriverSetupDlg::OnBnClickedInstall() {
   WindowsSetupServices services;
   vx::installer::DriverInstaller installer(services, *this);
-  installer.OnBnClickedInstall();
+  installer.InstallAndClose();
 }
 
 void CDriverSetupDlg::DisableInstallButton() { dfw::Button(Item(IDC_INSTALL)).Enable(false); }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "dialogframework/controls.h"
-#include "dialogframework/dialog.h"
+#include "dialogframework/main_dialog.h"
 #include "dialogframework/gdi.h"
 #include "install_sequence.h"
 
-class CDriverSetupDlg : public dfw::DialogImpl<CDriverSetupDlg>, private vx::installer::InstallerWindow {
+class CDriverSetupDlg : public dfw::DialogImpl<CDriverSetupDlg, dfw::MainDialog>,
+                        private vx::installer::InstallerWindow {
  public:
   explicit CDriverSetupDlg(HWND parent = nullptr);
   static const dfw::MessageMap<CDriverSetupDlg>& Messages();
@@ -16,9 +17,6 @@ class CDriverSetupDlg : public dfw::DialogImpl<CDriverSetupDlg>, private vx::ins
   void DoDataExchange() override;
   BOOL OnInitDialog() override;
 
-  void OnSysCommand(UINT id, LPARAM lParam);
-  void OnPaint();
-  HCURSOR OnQueryDragIcon();
   void OnBnClickedInstall();
   HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
 
@@ -27,13 +25,11 @@ class CDriverSetupDlg : public dfw::DialogImpl<CDriverSetupDlg>, private vx::ins
   void DisableInstallButton() override;
   void CloseAsOk() override;
 
-  void AddAboutItemToSystemMenu();
   void CentreOnScreen();
   void PlaceInstallButton();
   void ShowPictures();
   void ShowModelName();
 
-  HICON m_hIcon;
   dfw::StaticControl m_background;
   dfw::StaticControl m_logo;
   // The pictures and the font live as long as the window that shows them.

@@ -36,6 +36,16 @@ constexpr std::uint32_t kPntParamsLimit = 512;
 
 }  // namespace
 
+std::int64_t ListItemCount(const EdsLimitRecord& record) {
+  const std::int64_t count = std::int64_t{record.maxValue} - record.minValue + 1;
+  return count > 0 ? count : 0;
+}
+
+const EdsLimitRecord* EdsLimitTable::FindListable(std::uint8_t parameter) const {
+  const EdsLimitRecord* record = Find(parameter);
+  return record != nullptr && ListItemCount(*record) <= MaxListItems ? record : nullptr;
+}
+
 std::optional<std::int32_t> FindValue(const PntParams& pnt_params, std::uint8_t parameter) {
   if (parameter >= pnt_params.size()) return std::nullopt;
   return pnt_params[parameter];

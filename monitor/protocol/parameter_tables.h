@@ -27,7 +27,18 @@ struct EdsLimitTable {
   const EdsLimitRecord* Find(std::uint8_t parameter) const {
     return parameter < records.size() ? &records[parameter] : nullptr;
   }
+  // The record whose values the parameter page may list: nothing also for a faulty record, one
+  // whose list would hold more than MaxListItems values.
+  const EdsLimitRecord* FindListable(std::uint8_t parameter) const;
 };
+
+// The most values one parameter's list may hold. The widest parameter the printer is known to
+// have spans 0 to 1000; limits wider than this come from a faulty table (a list of billions of
+// items, and as many text requests, would hang the window).
+inline constexpr std::int64_t MaxListItems = 4096;
+
+// maxValue - minValue + 1, in 64 bits; 0 when the limits are upside down.
+std::int64_t ListItemCount(const EdsLimitRecord& record);
 
 // The parameter values; -1 stands for the parameter's default.
 using PntParams = std::vector<std::int32_t>;

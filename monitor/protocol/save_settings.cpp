@@ -24,7 +24,7 @@ SaveComparison ComparePageSelections(std::span<const PageSelection> selections, 
   for (std::size_t i = 0; i < selections.size(); ++i) {
     const std::uint8_t j = selections[i].paramNumber;
     const std::int32_t position = selections[i].position;
-    const EdsLimitRecord* record = limits.Find(j);
+    const EdsLimitRecord* record = limits.FindListable(j);
     const std::optional<std::int32_t> old = FindValue(pnt_params, j);
     const std::int64_t entry = static_cast<std::int64_t>(i);
 

@@ -28,7 +28,8 @@ struct SaveComparison {
 
 // Compares each entry's position with the stored value (or the default, for -1) and stores the
 // changed values into pnt_params. An entry is kept as stored when its list has no selection, or
-// when the printer sent no limits record or no value for its parameter number; its log line then
+// when the printer sent no limits record (or a faulty one, wider than MaxListItems) or no value
+// for its parameter number; its log line then
 // shows the stored value (or -1 when there is none) as the value taken.
 SaveComparison ComparePageSelections(std::span<const PageSelection> selections, const EdsLimitTable& limits,
                                      PntParams& pnt_params);

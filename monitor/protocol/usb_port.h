@@ -39,6 +39,8 @@ class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
   virtual void ShowMessage(std::u16string_view text) = 0;
+  // "找不到PrnUsbLink.dll文件!": a window may show it once for several exchanges.
+  virtual void ShowLibraryMissing();
 };
 
 // A get reply: the library's result byte, the buffer of the command's capacity and the length the

@@ -4,10 +4,12 @@
 
 namespace statuswatch {
 
+void MessageBoxes::ShowLibraryMissing() { ShowMessage(texts::kLibraryMissing); }
+
 UsbSession::UsbSession(UsbPortLibrary& library, MessageBoxes& messages)
     : m_library(library), m_load(library.Load()) {
   if (m_load == UsbPortLibrary::LoadResult::Missing) {
-    messages.ShowMessage(texts::kLibraryMissing);
+    messages.ShowLibraryMissing();
     return;
   }
   if (ExportsPresent()) m_openAnswer = m_library.OpenUSBPort();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/operation_gate.h"
 #include "protocol/printer_protocol.h"
 #include "protocol/read_sequence.h"
 #include "usb/ansi_code_page.h"
@@ -36,29 +37,40 @@ class WindowMessageBoxes : public statuswatch::MessageBoxes {
   HWND m_owner;
 };
 
-// The library, the code page conversion and dat.bin of this process. Each exchange loads the
-// library afresh; nothing is held between exchanges.
+// The library, the code page conversion and dat.bin of this process, and the gate that lets one
+// operation at a time talk to the printer. Each exchange loads the library afresh; nothing is
+// held between exchanges.
 class PrinterLink {
  public:
-  // A protocol whose messages are owned by `owner` (the main window when null).
+  using Operation = statuswatch::OperationGate::Operation;
+
+  // A protocol whose messages are owned by `owner` (the main window when null). The missing
+  // library is reported once per operation.
   class Exchange {
    public:
     Exchange(PrinterLink& link, HWND owner)
-        : m_messages(owner), m_protocol(link.m_library, m_messages, link.m_converter, link.m_dumpFile) {}
+        : m_boxes(owner),
+          m_messages(m_boxes, link.m_gate),
+          m_protocol(link.m_library, m_messages, link.m_converter, link.m_dumpFile) {}
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
     statuswatch::PrinterProtocol& operator*() { return m_protocol; }
     statuswatch::PrinterProtocol* operator->() { return &m_protocol; }
 
    private:
-    WindowMessageBoxes m_messages;
+    WindowMessageBoxes m_boxes;
+    statuswatch::OncePerOperationMessages m_messages;
     statuswatch::PrinterProtocol m_protocol;
   };
 
   Exchange For(HWND owner = nullptr) { return Exchange(*this, owner); }
 
+  // Every handler that talks to the printer holds an Operation of this gate while it runs.
+  statuswatch::OperationGate& Gate() { return m_gate; }
+
  private:
   statuswatch::WindowsUsbPortLibrary m_library;
   statuswatch::CodePageConverter m_converter;
   statuswatch::ExclusiveDumpFileWriter m_dumpFile;
+  statuswatch::OperationGate m_gate;
 };

@@ -25,6 +25,11 @@
 #define IDC_DRUM_COUNTER 1041
 #define IDC_DRUM_GROUP 1050
 
+// Parameter page: its rows are made at run time. Row j's list is IDC_FIRST_PARAMETER_LIST + j;
+// every label has the same number.
+#define IDC_FIRST_PARAMETER_LIST 0x1101
+#define IDC_PARAMETER_LABEL 0xFFFF
+
 // System-menu command of the about item.
 #define IDM_ABOUTBOX 0x0010
 

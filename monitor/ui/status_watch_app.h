@@ -1,9 +1,8 @@
 #pragma once
 
-#include "dialogframework/application.h"
+#include "dialogframework/dialog_application.h"
 
-class CStatusWatchApp : public dfw::Application {
+class CStatusWatchApp : public dfw::DialogApplication {
  public:
-  CStatusWatchApp();
   bool InitInstance() override;
 };

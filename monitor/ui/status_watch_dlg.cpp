@@ -2,9 +2,7 @@
 
 #include <dbt.h>
 
-#include "about_dlg.h"
 #include "dialogframework/application.h"
-#include "dialogframework/gdi.h"
 #include "dialogframework/message_box.h"
 #include "protocol/save_settings.h"
 #include "protocol/texts.h"
@@ -19,11 +17,13 @@ constexpr wchar_t kLpsetTab[] = L"激光打印机参数";
 // GUID_DEVINTERFACE_USBPRINT: the USB printer interface class.
 constexpr GUID kUsbPrintInterface = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
 
+constexpr dfw::MainDialogResources kResources{IDD_STATUSWATCH_DIALOG, IDR_MAINFRAME, IDS_ABOUTBOX, IDD_ABOUTBOX,
+                                              IDM_ABOUTBOX};
+
 }  // namespace
 
 CStatusWatchDlg::CStatusWatchDlg(HWND parent)
-    : DialogImpl(IDD_STATUSWATCH_DIALOG, parent),
-      m_hIcon(::LoadIconW(dfw::Application::InstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))),
+    : DialogImpl(kResources, parent),
       m_statusPage(m_link),
       m_lpsetPage(m_link) {}
 
@@ -43,10 +43,7 @@ const dfw::MessageMap<CStatusWatchDlg>& CStatusWatchDlg::Messages() {
 void CStatusWatchDlg::DoDataExchange() { BindControl(IDC_TAB, m_tab); }
 
 BOOL CStatusWatchDlg::OnInitDialog() {
-  DialogImpl::OnInitDialog();
-  AddAboutItemToSystemMenu();
-  Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-  Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  DialogImpl::OnInitDialog();  // the about item and the icons
   SetText(kTitle);
   RegisterForPrinterNotifications();
   m_tab.InsertItem(0, kStatusTab);
@@ -55,6 +52,7 @@ BOOL CStatusWatchDlg::OnInitDialog() {
   ShowPage(0);
   m_tab.SetCurSel(0);
 
+  const PrinterLink::Operation startUp(m_link.Gate());
   if (ProbePrinter() == 0) {
     // No printer: the window closes before it is shown, and the program ends.
     OnOK();
@@ -64,19 +62,6 @@ BOOL CStatusWatchDlg::OnInitDialog() {
   PrinterFlags |= statuswatch::PrinterPresent;
   RefreshAll();
   return TRUE;  // the default focus
-}
-
-void CStatusWatchDlg::AddAboutItemToSystemMenu() {
-  const HMENU systemMenu = ::GetSystemMenu(hwnd(), FALSE);
-  if (systemMenu == nullptr) return;
-  const wchar_t* text = nullptr;
-  // Length 0 means the string is missing or empty: then no item at all.
-  const int length = ::LoadStringW(dfw::Application::InstanceHandle(), IDS_ABOUTBOX,
-                                   reinterpret_cast<wchar_t*>(&text), 0);
-  if (length <= 0) return;
-  const std::wstring aboutText(text, static_cast<size_t>(length));
-  ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenuW(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText.c_str());
 }
 
 void CStatusWatchDlg::RegisterForPrinterNotifications() {
@@ -116,7 +101,7 @@ void CStatusWatchDlg::RefreshAll() {
   // The limits read belongs to the status page, which owns its message box.
   auto printer = m_link.For(m_statusPage.hwnd());
   statuswatch::RunReadSequence(*printer, PrinterFlags, thePrinterTables, [this] {
-    m_statusPage.OnUpdateStatus();
+    m_statusPage.RefreshStatus();
     m_statusPage.ReadFirmwareVersion();
     m_lpsetPage.BuildParameterControls();
   });
@@ -132,14 +117,14 @@ BOOL CStatusWatchDlg::OnDeviceChange(UINT event, DWORD_PTR /*data*/) {
   // Which device came or went is not looked at: every arrival probes the printer.
   switch (event) {
     case DBT_DEVICEARRIVAL:
-      if (ProbePrinter() != 0) {
-        EnablePrinterButtons(true);
-        RefreshAll();
-      } else {
-        PrinterFlags = 0;
-      }
+      // During another operation's message box the arrival waits for that operation to end;
+      // arrivals meanwhile make one probe. A closing window probes no more.
+      m_link.Gate().RunWhenIdle([this] {
+        if (!IsEnding()) OnPrinterArrival();
+      });
       break;
     case DBT_DEVICEREMOVECOMPLETE:
+      // No exchange: the buttons go at once, also during an operation.
       EnablePrinterButtons(false);
       break;
     default:
@@ -148,12 +133,25 @@ BOOL CStatusWatchDlg::OnDeviceChange(UINT event, DWORD_PTR /*data*/) {
   return TRUE;
 }
 
+void CStatusWatchDlg::OnPrinterArrival() {
+  const PrinterLink::Operation arrival(m_link.Gate());
+  if (ProbePrinter() != 0) {
+    EnablePrinterButtons(true);
+    RefreshAll();
+  } else {
+    PrinterFlags = 0;
+  }
+}
+
 void CStatusWatchDlg::EnablePrinterButtons(bool enable) {
   dfw::Button(Item(IDC_SAVE)).Enable(enable);
   dfw::Button(Item(IDC_RESTORE_DEFAULTS)).Enable(enable);
 }
 
 void CStatusWatchDlg::OnBnClickedSave() {
+  // Another operation waits in a message box: the click is refused, as the window is disabled.
+  if (m_link.Gate().Busy()) return;
+  const PrinterLink::Operation operation(m_link.Gate());
   dfw::Button save(Item(IDC_SAVE));
   save.Enable(false);
   const std::vector<statuswatch::PageSelection> selections = m_lpsetPage.Selections();
@@ -173,6 +171,8 @@ void CStatusWatchDlg::OnBnClickedSave() {
 }
 
 void CStatusWatchDlg::OnBnClickedRestoreDefaults() {
+  if (m_link.Gate().Busy()) return;  // refused, as Save is
+  const PrinterLink::Operation operation(m_link.Gate());
   dfw::Button restore(Item(IDC_RESTORE_DEFAULTS));
   restore.Enable(false);
   const int answer = dfw::MessageBoxFor(hwnd(), ToWide(statuswatch::texts::kConfirmFactoryDefaults),
@@ -188,22 +188,3 @@ void CStatusWatchDlg::OnBnClickedRestoreDefaults() {
     OnOK();
   }
 }
-
-void CStatusWatchDlg::OnSysCommand(UINT id, LPARAM /*lParam*/) {
-  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
-    CAboutDlg about(hwnd());
-    about.DoModal();
-  } else {
-    Default();
-  }
-}
-
-void CStatusWatchDlg::OnPaint() {
-  if (IsIconic()) {
-    dfw::PaintIconCentred(hwnd(), m_hIcon);
-  } else {
-    Default();
-  }
-}
-
-HCURSOR CStatusWatchDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "dialogframework/controls.h"
-#include "dialogframework/dialog.h"
+#include "dialogframework/main_dialog.h"
 #include "printer_link.h"
-#include "printer_lpset_page.h"
-#include "printer_status_page.h"
+#include "tessarin_printer_lpset.h"
+#include "tessarin_printer_status.h"
 
-class CStatusWatchDlg : public dfw::DialogImpl<CStatusWatchDlg> {
+class CStatusWatchDlg : public dfw::DialogImpl<CStatusWatchDlg, dfw::MainDialog> {
  public:
   explicit CStatusWatchDlg(HWND parent = nullptr);
   static const dfw::MessageMap<CStatusWatchDlg>& Messages();
@@ -19,9 +19,6 @@ class CStatusWatchDlg : public dfw::DialogImpl<CStatusWatchDlg> {
   void DoDataExchange() override;
   BOOL OnInitDialog() override;
 
-  void OnSysCommand(UINT id, LPARAM lParam);
-  void OnPaint();
-  HCURSOR OnQueryDragIcon();
   LRESULT OnTabSelChange(const NMHDR& header);
   void OnBnClickedSave();
   void OnBnClickedRestoreDefaults();
@@ -33,14 +30,14 @@ class CStatusWatchDlg : public dfw::DialogImpl<CStatusWatchDlg> {
   // The start-up reads, when PrinterFlags is exactly PrinterPresent.
   void RefreshAll();
   void ShowPage(int index);
+  // An arrival as an operation of its own: probe, then the buttons and the reads.
+  void OnPrinterArrival();
 
-  void AddAboutItemToSystemMenu();
   void RegisterForPrinterNotifications();
   void CreatePages();
   void EnablePrinterButtons(bool enable);
 
   PrinterLink m_link;
-  HICON m_hIcon;
   dfw::TabControl m_tab;
   CTessarinPrinterStatus m_statusPage;
   CTessarinPrinterLPset m_lpsetPage;

@@ -46,6 +46,35 @@ Bytes CaptureStdout(Fn fn)
     return bytes;
 }
 
+// The job's buffers and line state as a test found them, put back when it ends: the tests point
+// szRasterBuf and szCompressBuf at their own storage, which is gone afterwards.
+class JobBuffersRestored {
+public:
+    JobBuffersRestored()
+        : raster_(szRasterBuf), compress_(szCompressBuf), feed_(gFeed), marginLeft_(gMarginLeft) {}
+    ~JobBuffersRestored()
+    {
+        szRasterBuf = raster_;
+        szCompressBuf = compress_;
+        gFeed = feed_;
+        gMarginLeft = marginLeft_;
+    }
+    JobBuffersRestored(const JobBuffersRestored &) = delete;
+    JobBuffersRestored &operator=(const JobBuffersRestored &) = delete;
+
+private:
+    unsigned char *raster_;
+    unsigned char *compress_;
+    int32_t feed_;
+    uint32_t marginLeft_;
+};
+
+// Tests of the line sender, which works on the job's buffers.
+class LineSender : public testing::Test {
+    JobBuffersRestored restored_;
+};
+
+// Sends one line through the job's encoder buffer; call it from a test that restores the buffers.
 Bytes FrameOf(const Bytes &line)
 {
     Bytes buffer(2 * line.size() + 2);
@@ -74,7 +103,9 @@ struct FrameCase {
 void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
 
 
-class EncoderFrames : public testing::TestWithParam<FrameCase> {};
+class EncoderFrames : public testing::TestWithParam<FrameCase> {
+    JobBuffersRestored restored_;
+};
 
 TEST_P(EncoderFrames, WholeFrameIsExact)
 {
@@ -115,7 +146,7 @@ TEST(LineEncoder, LiteralStretchSplitsAt127ThenOneThenTwo)
     EXPECT_EQ(payload[130], 0x01);  // final two-byte literal
 }
 
-TEST(LineEncoder, LengthFieldCarriesHighByte)
+TEST_F(LineSender, LengthFieldCarriesHighByte)
 {
     const Bytes frame = FrameOf(Distinct(296));  // 296 bytes + 4 control bytes
     ASSERT_GE(frame.size(), 6u);
@@ -124,7 +155,7 @@ TEST(LineEncoder, LengthFieldCarriesHighByte)
     EXPECT_EQ(frame.size(), 306u);
 }
 
-TEST(LineEncoder, PayloadTooLongForLengthFieldWritesNothing)
+TEST_F(LineSender, PayloadTooLongForLengthFieldWritesNothing)
 {
     // 66000 bytes with no three equal in a row encode to about 66520 bytes.
     Bytes line(66000);
@@ -142,7 +173,7 @@ TEST(LineEncoder, PayloadTooLongForLengthFieldWritesNothing)
     EXPECT_NE(err.find("ERROR:"), std::string::npos);
 }
 
-TEST(LineEncoder, PendingBlankLinesPrecedeTheFrameAndAreCleared)
+TEST_F(LineSender, PendingBlankLinesPrecedeTheFrameAndAreCleared)
 {
     Bytes line = ParseHex("AA FF");
     Bytes buffer(8);

@@ -7,7 +7,7 @@
 
 #include "install_sequence.h"
 
-namespace vx::installer::testing {
+namespace vx::installer::doubles {
 
 struct SetupScript {
   WindowsVersion version{10, 0};
@@ -58,4 +58,4 @@ class ScriptedSetup : public SetupServices, public InstallerWindow {
   std::vector<std::wstring> calls_;
 };
 
-}  // namespace vx::installer::testing
+}  // namespace vx::installer::doubles

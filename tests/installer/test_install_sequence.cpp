@@ -10,8 +10,8 @@
 namespace vx::installer {
 namespace {
 
-using testing::ScriptedSetup;
-using testing::SetupScript;
+using doubles::ScriptedSetup;
+using doubles::SetupScript;
 using Calls = std::vector<std::wstring>;
 
 const std::wstring kFullInf = L"C:\\kit\\VX-3000.inf";
@@ -132,7 +132,7 @@ TEST_P(InstallClick, CallsAndBoxesInOrderThenCloses) {
   ScriptedSetup setup(GetParam().script);
   DriverInstaller installer(setup, setup);
 
-  installer.OnBnClickedInstall();
+  installer.InstallAndClose();
 
   EXPECT_EQ(setup.calls(), GetParam().expected);
 }
@@ -173,7 +173,7 @@ TEST(VersionChoice, FailedQueryTakesModernPath) {
   ScriptedSetup setup(script);
   DriverInstaller installer(setup, setup);
 
-  installer.OnBnClickedInstall();
+  installer.InstallAndClose();
 
   EXPECT_EQ(setup.calls(), Click(Then(kModernInstall, {kModernSuccessBox})));
 }

@@ -28,8 +28,12 @@ TEST(ParameterChoices, ListAndSelectionFromLimitsAndValue) {
       {"default outside the limits selects nothing", {3, 0, 4}, -1, 0, 4, -1},
       {"limits upside down: empty list", {0, 3, 1}, 1, 3, 0, -1},
       {"one value", {5, 5, 5}, 5, 5, 1, 0},
-      {"widest limits do not overflow", {INT32_MAX, INT32_MIN, 0}, INT32_MAX, INT32_MIN, 1LL << 32,
-       (1LL << 32) - 1},
+      {"widest list: MaxListItems values", {4095, 0, 4095}, -1, 0, 4096, 4095},
+      {"widest list at the top of the range", {INT32_MAX, INT32_MAX - 4095, 0}, INT32_MAX, INT32_MAX - 4095, 4096,
+       4095},
+      // Faulty records, wider than any list may be: nothing offered, nothing selected, no text read.
+      {"one value more than the bound", {4096, 0, 0}, 1, 0, 0, -1},
+      {"every 32-bit value", {INT32_MAX, INT32_MIN, 0}, INT32_MAX, 0, 0, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -91,12 +91,38 @@ TEST(SaveComparison, ValueWithoutLimitsRecordIsKept) {
   EXPECT_FALSE(result.changed);
 }
 
-TEST(SaveComparison, ExtremeLimitsDoNotOverflow) {
-  PntParams values{0, 0, 0, 0, 0x7FFFFFFF};
-  const PageSelection selection{4, 0};  // INT32_MIN
-  const SaveComparison result = ComparePageSelections({&selection, 1}, ExampleLimits(), values);
-  EXPECT_EQ(result.log, u"@@col i:0 j:4 ipos:-2147483648 pnt_params:2147483647\r\n");
-  EXPECT_EQ(values[4], INT32_MIN);
+struct WideLimitsCase {
+  const char* name;
+  EdsLimitRecord limits;  // of parameter 0
+  std::int32_t stored;
+  std::int32_t position;
+  std::u16string expectedLog;
+  std::int32_t expectedValue;
+};
+
+// Lists hold at most MaxListItems values; a wider record is a faulty table and its value is kept.
+TEST(SaveComparison, ListsUpToTheBoundAreSavedAndWiderRecordsKeepTheirValue) {
+  constexpr std::int32_t kLast = static_cast<std::int32_t>(MaxListItems) - 1;
+  const WideLimitsCase cases[] = {
+      {"widest list at the bottom of the range", {INT32_MIN + kLast, INT32_MIN, 0}, INT32_MIN + 1, 0,
+       u"@@col i:0 j:0 ipos:-2147483648 pnt_params:-2147483647\r\n", INT32_MIN},
+      {"widest list at the top of the range", {INT32_MAX, INT32_MAX - kLast, 0}, INT32_MAX - 1, kLast,
+       u"@@col i:0 j:0 ipos:2147483647 pnt_params:2147483646\r\n", INT32_MAX},
+      {"one value more than the bound", {kLast + 1, 0, 0}, 3, 5, u"col i:0 j:0 ipos:3 pnt_params:3\r\n", 3},
+      {"every 32-bit value", {INT32_MAX, INT32_MIN, 0}, 0x7FFFFFFF, 0,
+       u"col i:0 j:0 ipos:2147483647 pnt_params:2147483647\r\n", INT32_MAX},
+      {"default kept for a faulty record", {INT32_MAX, INT32_MIN, 0}, -1, 2, u"col i:0 j:0 ipos:-1 pnt_params:-1\r\n",
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EdsLimitTable limits{{c.limits}};
+    PntParams values{c.stored};
+    const PageSelection selection{0, c.position};
+    const SaveComparison result = ComparePageSelections({&selection, 1}, limits, values);
+    EXPECT_EQ(result.log, c.expectedLog);
+    EXPECT_EQ(values[0], c.expectedValue);
+  }
 }
 
 TEST(SaveComparison, ListWithLimitsUpsideDownHasNoPositions) {

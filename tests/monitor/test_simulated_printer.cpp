@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "printer_model.h"
+#include "protocol/parameter_page.h"
 #include "protocol/printer_protocol.h"
 #include "protocol/save_settings.h"
 #include "protocol/wide_format.h"
@@ -353,6 +354,34 @@ TEST_F(SimulatedPrinterTest, InconsistentTablesHaveDefinedOutcomes) {
             u"col i:0 j:3 ipos:9 pnt_params:9\r\n"
             u"col i:1 j:12 ipos:-1 pnt_params:-1\r\n"
             u"col i:2 j:40 ipos:-1 pnt_params:-1\r\n");
+}
+
+// Limits of billions of values are a faulty table: the page offers nothing for them (and so reads
+// no value texts for them), and Save keeps their values while it stores the others.
+TEST_F(SimulatedPrinterTest, WideLimitsAreRefusedAndTheWidestListIsKept) {
+  UseScenario("wide-limits");
+  ReadEverything();
+  for (const std::uint8_t faulty : {0, 1, 8}) {
+    SCOPED_TRACE(faulty);
+    const ParameterChoices choices = ChoicesFor(limits, values, faulty);
+    EXPECT_EQ(choices.count, 0);
+    EXPECT_EQ(choices.selection, -1);
+  }
+  const ParameterChoices sleep = ChoicesFor(limits, values, 2);
+  EXPECT_EQ(sleep.count, MaxListItems);
+  EXPECT_EQ(sleep.selection, 14);  // 15 minutes
+
+  const PageSelection page[] = {{0, -1}, {1, -1}, {2, 4095}, {8, -1}};
+  std::u16string log;
+  ASSERT_TRUE(SaveParameters(printer, page, limits, values, log));
+  EXPECT_EQ(log,
+            u"col i:0 j:0 ipos:-1 pnt_params:-1\r\n"
+            u"col i:1 j:1 ipos:1 pnt_params:1\r\n"
+            u"@@col i:2 j:2 ipos:4096 pnt_params:15\r\n"
+            u"col i:3 j:8 ipos:-1 pnt_params:-1\r\n");
+  const auto state = SavedState();
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->values, (std::vector<std::int32_t>{-1, 1, 4096, -1, 0, -1, 0, 1, -1, -1, 1, 0, -1, 0}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
                   along the bottom edge, two thin blue lines at the upper right
   logo.bmp        150 x 45, 24 bits: the maker's name in blue on white
   DriverSetup.ico 48 x 48, 32 bits with alpha: a printer
+  StatusWatch.ico the same printer, StatusWatch's icon
 
 Usage: make_artwork.py OUTPUT_DIR
 """
@@ -147,8 +148,9 @@ def main():
         f.write(bmp_bytes(draw_background(), 32))
     with open(os.path.join(out, "logo.bmp"), "wb") as f:
         f.write(bmp_bytes(draw_logo(), 24))
-    with open(os.path.join(out, "DriverSetup.ico"), "wb") as f:
-        f.write(ico_bytes(draw_icon()))
+    for icon in ("DriverSetup.ico", "StatusWatch.ico"):
+        with open(os.path.join(out, icon), "wb") as f:
+            f.write(ico_bytes(draw_icon()))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 //   post HWND MSG WPARAM LPARAM
 //   send HWND MSG WPARAM LPARAM   (bounded wait; answers the result)
 //   key HWND VK              posts a key press and release
-//   combo HWND               a combo box's items and selection
+//   combo HWND [FIRST COUNT] a combo box's item count, selection and items (or COUNT from FIRST)
 //   menu HMENU               the items of a menu
 //   resources FILE           a program's version strings, manifest, bitmaps and icons
 //   quit
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cstdlib>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,17 +143,20 @@ LRESULT SendBounded(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
   return static_cast<LRESULT>(result);
 }
 
-std::string ComboItems(HWND combo) {
+// The items from `first` up to `limit` of them (all by default): reading each one costs two
+// round trips to the other process, too many for lists of thousands.
+std::string ComboItems(HWND combo, LRESULT first = 0, LRESULT limit = -1) {
   const LRESULT count = SendBounded(combo, CB_GETCOUNT, 0, 0, CB_ERR);
   if (count == CB_ERR) return Failure("not a combo box");
+  const LRESULT end = limit < 0 ? count : std::min(count, first + limit);
   std::string items = "[";
-  for (LRESULT i = 0; i < count; ++i) {
+  for (LRESULT i = first; i < end; ++i) {
     const LRESULT length = SendBounded(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0, CB_ERR);
     std::vector<wchar_t> text(length == CB_ERR ? 1 : static_cast<size_t>(length) + 1, L'\0');
     const LRESULT copied = length == CB_ERR ? CB_ERR
                                             : SendBounded(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
                                                           reinterpret_cast<LPARAM>(text.data()), CB_ERR);
-    if (i > 0) items += ',';
+    if (i > first) items += ',';
     items += JsonString(std::wstring(text.data(), copied == CB_ERR ? 0 : static_cast<size_t>(copied)));
   }
   items += ']';
@@ -316,6 +320,9 @@ std::string Run(const std::string& line) {
     return "{\"ok\":true}";
   }
   if (command == "menu" && needs(1)) return MenuItems(Handle<HMENU>(numbers[0]));
+  if (command == "combo" && needs(3)) {
+    return ComboItems(Handle<HWND>(numbers[0]), static_cast<LRESULT>(numbers[1]), static_cast<LRESULT>(numbers[2]));
+  }
   if (command == "combo" && needs(1)) return ComboItems(Handle<HWND>(numbers[0]));
   return Failure("unknown command or missing arguments: " + line);
 }

@@ -1,7 +1,9 @@
 // A dialog that uses every part of the dialog framework the Windows programs
 // rely on, so the end-to-end tests can check them in a real window: each
 // handler writes what it saw into the state line.
-#include "dialogframework/application.h"
+#include <cwchar>
+
+#include "dialogframework/dialog_application.h"
 #include "dialogframework/controls.h"
 #include "dialogframework/dialog.h"
 #include "dialogframework/gdi.h"
@@ -77,15 +79,36 @@ class ProbeDialog : public dfw::DialogImpl<ProbeDialog> {
   dfw::Font font_;
 };
 
-class ProbeApp : public dfw::Application {
+// A dialog on a template the program does not have: it cannot be made.
+class MissingDialog : public dfw::DialogImpl<MissingDialog> {
+ public:
+  MissingDialog() : DialogImpl(IDD_PROBE_MISSING) {}
+  static const dfw::MessageMap<MissingDialog>& Messages() {
+    static const dfw::MessageMap<MissingDialog> map{};
+    return map;
+  }
+};
+
+bool HasArgument(const wchar_t* argument) { return std::wcsstr(::GetCommandLineW(), argument) != nullptr; }
+
+// The ways a program can end, as its command line asks: after the probe dialog (exit code 0);
+// "message-loop": InitInstance asks for a message loop, which WM_QUIT ends with code 7;
+// "no-window": the main dialog cannot be made (exit code 1).
+class ProbeApp : public dfw::DialogApplication {
  public:
   bool InitInstance() override {
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
+    DialogApplication::InitInstance();
+    if (HasArgument(L"message-loop")) {
+      ::PostQuitMessage(7);
+      return true;
+    }
+    if (HasArgument(L"no-window")) {
+      MissingDialog dialog;
+      RunMainDialog(dialog);
+      return false;
+    }
     ProbeDialog dialog;
-    SetMainWindow(&dialog);
-    dialog.DoModal();
-    SetMainWindow(nullptr);
+    RunMainDialog(dialog);
     return false;
   }
 };

@@ -14,8 +14,12 @@ class CTessarinPrinterStatus : public dfw::DialogImpl<CTessarinPrinterStatus> {
   explicit CTessarinPrinterStatus(PrinterLink& link);
   static const dfw::MessageMap<CTessarinPrinterStatus>& Messages();
 
-  // The full refresh: status words, report with the network identity, drum, sensors.
+  // Button 1002: the full refresh as an operation of its own; refused while another operation
+  // waits in a message box.
   void OnUpdateStatus();
+  // The full refresh inside a running operation (the start-up reads): status words, report with
+  // the network identity, drum, sensors.
+  void RefreshStatus();
   // Sets the caption of the firmware group when the printer names its firmware.
   void ReadFirmwareVersion();
   // Replaces the status report's text (Save puts its log there).

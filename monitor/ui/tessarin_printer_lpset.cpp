@@ -1,4 +1,4 @@
-#include "printer_lpset_page.h"
+#include "tessarin_printer_lpset.h"
 
 #include <algorithm>
 #include <string>
@@ -64,7 +64,7 @@ int CTessarinPrinterLPset::BuildParameterControls() {
     const std::wstring text = TextOrEmpty(printer->ReadEntryLabel(static_cast<std::uint8_t>(j))) + L":";
     auto label = std::make_unique<dfw::StaticControl>();
     label->CreateChild(L"STATIC", text, WS_VISIBLE | SS_RIGHT, RECT{0, y - kRowHeight, kLabelRight, y}, hwnd(),
-                       kLabelId);
+                       IDC_PARAMETER_LABEL);
     label->SetFont(m_labelFont.handle());
     m_labels[j] = std::move(label);
   }
@@ -73,7 +73,8 @@ int CTessarinPrinterLPset::BuildParameterControls() {
   for (std::size_t j = 0; j < n; ++j, y += kRowPitch) {
     auto box = std::make_unique<dfw::ComboBox>();
     box->CreateChild(L"COMBOBOX", L"", WS_VISIBLE | CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL,
-                     RECT{kListLeft, y - kRowHeight, kListRight, y}, hwnd(), kFirstListId + static_cast<int>(j));
+                     RECT{kListLeft, y - kRowHeight, kListRight, y}, hwnd(),
+                     IDC_FIRST_PARAMETER_LIST + static_cast<int>(j));
     box->SetFont(Font());
     box->Resize(kListRight - kListLeft, kListHeight);
     box->SetItemHeight(0, kListItemHeight);
@@ -105,7 +106,7 @@ void CTessarinPrinterLPset::FillList(dfw::ComboBox& box, statuswatch::PrinterPro
 std::vector<statuswatch::PageSelection> CTessarinPrinterLPset::Selections() const {
   std::vector<statuswatch::PageSelection> selections;
   for (std::size_t i = 0; i < m_count; ++i) {
-    const dfw::ComboBox box(Item(kFirstListId + static_cast<int>(i)));
+    const dfw::ComboBox box(Item(IDC_FIRST_PARAMETER_LIST + static_cast<int>(i)));
     selections.push_back({m_paramIndex[i], box.CurSel()});
   }
   return selections;

@@ -24,9 +24,6 @@ class CTessarinPrinterLPset : public dfw::DialogImpl<CTessarinPrinterLPset> {
   // Each row's parameter number and the list position picked, in page order.
   std::vector<statuswatch::PageSelection> Selections() const;
 
-  static constexpr int kFirstListId = 0x1101;
-  static constexpr int kLabelId = 0xFFFF;
-
  protected:
   BOOL OnInitDialog() override;
 

@@ -1,4 +1,4 @@
-#include "printer_status_page.h"
+#include "tessarin_printer_status.h"
 
 #include "dialogframework/application.h"
 #include "dialogframework/message_box.h"
@@ -17,6 +17,13 @@ const dfw::MessageMap<CTessarinPrinterStatus>& CTessarinPrinterStatus::Messages(
 void CTessarinPrinterStatus::DoDataExchange() { BindControl(IDC_DRUM_GAUGE, m_drumProgress); }
 
 void CTessarinPrinterStatus::OnUpdateStatus() {
+  // Another operation waits in a message box: the click is refused, as the window is disabled.
+  if (m_link.Gate().Busy()) return;
+  const PrinterLink::Operation operation(m_link.Gate());
+  RefreshStatus();
+}
+
+void CTessarinPrinterStatus::RefreshStatus() {
   dfw::Button update(Item(IDC_UPDATE_STATUS));
   update.Enable(false);
 
