@@ -1,5 +1,7 @@
 #include "raster_writer.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,9 +136,10 @@ FilterResult RunFilter(const FilterCall &call)
         if (call.addressSpaceLimit) {
 #if VX_ADDRESS_SANITIZER
             // AddressSanitizer reserves far more address space than any limit
-            // would leave; it caps single allocations instead.
+            // would leave; it caps single allocations (at a quarter of the
+            // limit: the program itself takes the rest) instead.
             const std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
-                                        std::to_string(call.addressSpaceLimit >> 20);
+                                        std::to_string(std::max<uint64_t>(call.addressSpaceLimit >> 22, 1));
             setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
             rlimit limit{call.addressSpaceLimit, call.addressSpaceLimit};
