@@ -177,6 +177,25 @@ FilterResult PrintPages(const std::vector<RasterPage> &pages, const std::string 
     return RunFilter(call);
 }
 
+int RunProgram(const std::vector<std::string> &argv, const std::string &outPath)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!outPath.empty())
+            dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
