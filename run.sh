@@ -43,5 +43,7 @@ rm -f out/"$name"-page-*.png
 build/linux/tools/vxdecode/vxdecode -o "out/$name-page" "$stream"
 echo
 echo "stream:   $stream ($(stat -c %s "$stream") bytes)"
-echo "pictures: $(ls out/"$name"-page-*.png | tr '\n' ' ')"
+shopt -s nullglob
+pictures=(out/"$name"-page-*.png)
+echo "pictures: ${pictures[*]:-none}"
 [ "$queue" = yes ] || echo "log:      $stream.log"

@@ -26,16 +26,18 @@ const char *ColourSpaceName(unsigned space)
 // still sent as it is (the stream does not change), with one warning a job.
 void WarnOnceIfNotOneBit(const cups_page_header2_t &header, bool &warned)
 {
-    const bool oneBitWhite = header.cupsBitsPerPixel == 1 &&
-                             (header.cupsColorSpace == CUPS_CSPACE_W || header.cupsColorSpace == CUPS_CSPACE_SW);
+    // Read as a number: a header may carry any value, not only the enum's.
+    unsigned space;
+    static_assert(sizeof space == sizeof header.cupsColorSpace);
+    memcpy(&space, &header.cupsColorSpace, sizeof space);
+    const bool oneBitWhite = header.cupsBitsPerPixel == 1 && (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW);
     if (oneBitWhite || warned)
         return;
     warned = true;
     fprintf(stderr,
             "WARNING: Page %d is %u-bit raster in colour space %s (%u); the printer needs 1-bit raster in colour "
             "space W (a set bit white), so it will not print as meant\n",
-            gPage + 1, header.cupsBitsPerPixel, ColourSpaceName(header.cupsColorSpace),
-            static_cast<unsigned>(header.cupsColorSpace));
+            gPage + 1, header.cupsBitsPerPixel, ColourSpaceName(space), space);
 }
 
 // Lines the printer cannot take, or more of them than any paper holds, end

@@ -64,7 +64,7 @@ public:
     ByteSource *Source() const { return source_; }
 
 private:
-    static constexpr size_t kChunk = 1 << 20;
+    static constexpr size_t kChunk = 64 << 10;  // read size; a window holds at most two frames
     ByteSource *source_ = nullptr;
     std::vector<uint8_t> buffer_;
     const uint8_t *data_ = nullptr;
