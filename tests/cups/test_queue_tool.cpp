@@ -128,6 +128,38 @@ TEST_F(QueueTool, FailedJobIsReportedWithItsReason)
     EXPECT_FALSE(fs::exists(folder + "/job.vx"));
 }
 
+struct CaptureCase {
+    const char *name;
+    const char *folder;  // below the run's scratch folder; the capture folder made when it is "ok"
+    int exitCode;
+};
+void PrintTo(const CaptureCase &c, std::ostream *os) { *os << c.name; }
+
+class CaptureBackend : public testing::TestWithParam<CaptureCase> {};
+
+// The capture backend fails the job (status 1) when the stream cannot be
+// saved whole, instead of handing CUPS a partial file as success.
+TEST_P(CaptureBackend, ExitStatusTellsWhetherTheStreamWasSaved)
+{
+    const CaptureCase &c = GetParam();
+    const std::string root = ScratchPath(std::string("capture-") + c.name);
+    fs::create_directories(root + "/ok");
+    const std::string input = root + "/job-input";
+    std::ofstream(input) << "stream bytes";
+    const ToolRun run = RunIn(root, {"/usr/bin/env", "DEVICE_URI=vxcapture:" + root + "/" + c.folder,
+                                     SourcePath("tools/cupsqueue/vxcapture"), "7", "user", "title", "1", "", input});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::string saved = root + "/" + c.folder + "/job-7.vx";
+    EXPECT_EQ(fs::exists(saved), c.exitCode == 0);
+    if (c.exitCode == 0) {
+        EXPECT_EQ(ReadFileBytes(saved), ReadFileBytes(input));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueTool, CaptureBackend,
+                         testing::Values(CaptureCase{"Saved", "ok", 0}, CaptureCase{"FolderMissing", "missing", 1}),
+                         [](const testing::TestParamInfo<CaptureCase> &info) { return std::string(info.param.name); });
+
 // Two runs would share out/NAME.vx and its pictures: the second is refused.
 TEST(RunScript, RefusesASecondRunAtOnce)
 {

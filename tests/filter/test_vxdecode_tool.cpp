@@ -130,10 +130,11 @@ TEST_P(PictureCap, DrawsUpToTheCapAndSaysSo)
     const ToolResult result = RunVxdecode(c.stream, args, folder);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(FilesIn(folder).size(), c.pictures);
-    if (*c.message)
+    if (*c.message) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    else
+    } else {
         EXPECT_EQ(result.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
