@@ -17,11 +17,18 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 [ -r "$document" ] || { echo "run.sh: cannot read $document" >&2; exit 1; }
 
+# Runs share out/: one at a time, or they would report each other's pages.
+mkdir -p out
+exec 9>out/.run.lock
+if ! flock -n 9; then
+  echo "run.sh: another ./run.sh is writing into out/; run again when it has finished" >&2
+  exit 1
+fi
+
 scripts/install-deps.sh linux
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser vxdecode print_via_queue >/dev/null
 
-mkdir -p out
 name=$(basename "${document%.*}")
 stream=out/$name.vx
 if [ "$queue" = yes ]; then
@@ -36,5 +43,7 @@ rm -f out/"$name"-page-*.png
 build/linux/tools/vxdecode/vxdecode -o "out/$name-page" "$stream"
 echo
 echo "stream:   $stream ($(stat -c %s "$stream") bytes)"
-echo "pictures: $(ls out/"$name"-page-*.png | tr '\n' ' ')"
+shopt -s nullglob
+pictures=(out/"$name"-page-*.png)
+echo "pictures: ${pictures[*]:-none}"
 [ "$queue" = yes ] || echo "log:      $stream.log"

@@ -9,9 +9,10 @@ scripts/install-deps.sh linux windows
 # Native: the filter, the decoder, the platform-free Windows logic, the tests.
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
-# The filter's fuzz target (clang, ASan, UBSan); the linux tests run it for a minute.
+# The fuzz targets of the filter and the decoder (clang, ASan, UBSan); the
+# linux tests run each for a minute.
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target fuzz_filter write_seeds
+cmake --build --preset fuzz -j "$jobs" --target fuzz_filter write_seeds fuzz_vxdecode write_stream_seeds
 # Windows programs: both cross-builds; the linux tests run the x86-64 ones under Wine.
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"

@@ -14,11 +14,68 @@ namespace {
 
 enum class PageResult { Done, Failed };
 
-PageResult PrintPageLines(cups_raster_t *raster, const cups_page_header2_t &header)
+const char *ColourSpaceName(unsigned space)
+{
+    static const char *const kNames[] = {"W",    "RGB",    "RGBA", "K",      "CMY",    "YMC",    "CMYK",
+                                         "YMCK", "KCMY",   "KCMYcm", "GMCK", "GMCS",   "WHITE",  "GOLD",
+                                         "SILVER", "CIEXYZ", "CIELab", "RGBW", "sGray", "sRGB", "AdobeRGB"};
+    return space < sizeof kNames / sizeof kNames[0] ? kNames[space] : "other";
+}
+
+// The printer takes 1 bit a pixel with a set bit white; anything else is
+// still sent as it is (the stream does not change), with one warning a job.
+void WarnOnceIfNotOneBit(const cups_page_header2_t &header, bool &warned)
+{
+    // Read as a number: a header may carry any value, not only the enum's.
+    unsigned space;
+    static_assert(sizeof space == sizeof header.cupsColorSpace);
+    memcpy(&space, &header.cupsColorSpace, sizeof space);
+    const bool oneBitWhite = header.cupsBitsPerPixel == 1 && (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW);
+    if (oneBitWhite || warned)
+        return;
+    warned = true;
+    fprintf(stderr,
+            "WARNING: Page %d is %u-bit raster in colour space %s (%u); the printer needs 1-bit raster in colour "
+            "space W (a set bit white), so it will not print as meant\n",
+            gPage + 1, header.cupsBitsPerPixel, ColourSpaceName(space), space);
+}
+
+// Lines the printer cannot take, or more of them than any paper holds, end
+// the job before the page starts.
+bool PageFitsPrinter(const cups_page_header2_t &header)
+{
+    if (PageLineBytes(header) > kMaxLineBytes) {
+        fprintf(stderr,
+                "ERROR: Page %d cannot be printed: its raster lines are %llu bytes (%u bytes a line, %u bytes of "
+                "margin), more than the printer can take (%zu)\n",
+                gPage + 1, static_cast<unsigned long long>(PageLineBytes(header)), header.cupsBytesPerLine,
+                gMarginLeft, kMaxLineBytes);
+        return false;
+    }
+    if (header.cupsHeight > kMaxPageLines) {
+        fprintf(stderr,
+                "ERROR: Page %d cannot be printed: it has %u raster lines, more than the longest paper the printer "
+                "takes (%u)\n",
+                gPage + 1, header.cupsHeight, kMaxPageLines);
+        return false;
+    }
+    return true;
+}
+
+PageResult PrintPageLines(cups_raster_t *raster, const cups_page_header2_t &header, const RasterInput *input)
 {
     for (uint32_t y = 0; y < header.cupsHeight; ++y) {
-        if (!cupsRasterReadPixels(raster, szRasterBuf + gMarginLeft, header.cupsBytesPerLine))
+        if (!cupsRasterReadPixels(raster, szRasterBuf + gMarginLeft, header.cupsBytesPerLine)) {
+            if (gCanceled)
+                break;  // the scheduler stopped the job: nothing to warn about
+            if (input && input->readErrno)
+                fprintf(stderr, "WARNING: Page %d is cut short: %u of %u raster lines arrived (%s)\n", gPage, y,
+                        header.cupsHeight, strerror(input->readErrno));
+            else
+                fprintf(stderr, "WARNING: Page %d is cut short: %u of %u raster lines arrived\n", gPage, y,
+                        header.cupsHeight);
             break;
+        }
         if (!SendRasterLine(header))
             return PageResult::Failed;
         if (gCanceled && y + 1 < header.cupsHeight)
@@ -29,17 +86,18 @@ PageResult PrintPageLines(cups_raster_t *raster, const cups_page_header2_t &head
 
 // One page: settings before the first, start and end commands around its
 // lines. False when the job cannot go on.
-bool PrintPage(cups_raster_t *raster, ppd_file_t *ppd, const char *options, const cups_page_header2_t &header)
+bool PrintPage(cups_raster_t *raster, ppd_file_t *ppd, const char *options, const cups_page_header2_t &header,
+               const RasterInput *input)
 {
     if (!RasterLinesPrintable(header))
         return false;
     if (gPage == 0) {
-        if (!parsePrinterSettings(ppd, options, header))
+        if (!parsePrinterSettings(ppd, options, header) || !PageFitsPrinter(header))
             return false;
-        if (!sendSettingsToPrinter()) {
-            fprintf(stderr, "ERROR: Unable to write print data\n");
-            return false;
-        }
+        if (!sendSettingsToPrinter())
+            return false;  // reported by the output
+    } else if (!PageFitsPrinter(header)) {
+        return false;
     }
     ++gPage;
     PageSetup();
@@ -48,7 +106,7 @@ bool PrintPage(cups_raster_t *raster, ppd_file_t *ppd, const char *options, cons
     bool ok = AllocatePageBuffers(header);
     if (ok) {
         gFeed = static_cast<int32_t>(gMarginTop);
-        ok = PrintPageLines(raster, header) == PageResult::Done;
+        ok = PrintPageLines(raster, header, input) == PageResult::Done;
     }
     PageFinish();
     return ok;
@@ -56,18 +114,19 @@ bool PrintPage(cups_raster_t *raster, ppd_file_t *ppd, const char *options, cons
 
 }  // namespace
 
-int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options)
+int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options, const RasterInput *input)
 {
     gCanceled = 0;
     JobSetup();
     gPage = 0;
 
-    bool failed = false;
+    bool failed = false, warned = false;
     cups_page_header2_t header;
-    while (cupsRasterReadHeader2(raster, &header)) {
+    while (raster && cupsRasterReadHeader2(raster, &header)) {
         if (gCanceled)
             break;
-        if (!PrintPage(raster, ppd, options, header)) {
+        WarnOnceIfNotOneBit(header, warned);
+        if (!PrintPage(raster, ppd, options, header, input)) {
             failed = true;
             break;
         }
@@ -75,14 +134,10 @@ int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options)
             break;
     }
 
-    if (!JobFinish()) {
-        fprintf(stderr, "ERROR: Unable to write print data\n");
-        return 1;
-    }
-    if (failed)
-        return 1;
+    if (!JobFinish() || failed)
+        return 1;  // the cause has its ERROR: line
     if (gPage == 0) {
-        fprintf(stderr, "ERROR: No pages found\n");
+        ReportNoPages(input, raster != nullptr);
         return 1;
     }
     return 0;

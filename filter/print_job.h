@@ -4,7 +4,10 @@
 #include <cups/ppd.h>
 #include <cups/raster.h>
 
+#include "raster_input.h"
+
 // Prints the raster's pages as one job on standard output. Returns the
 // filter's exit status: 0 when a page was begun and the job went through,
-// 1 otherwise (with an ERROR: line).
-int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options);
+// 1 otherwise (with an ERROR: line). input, when given, tells the log why
+// pages are missing or cut short.
+int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options, const RasterInput *input = nullptr);

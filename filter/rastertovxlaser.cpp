@@ -17,6 +17,7 @@
 
 #include "job_state.h"
 #include "print_job.h"
+#include "raster_input.h"
 
 namespace {
 
@@ -31,6 +32,26 @@ void InstallCancelHandler()
     action.sa_handler = CancelJob;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+// The printer's PPD, or null with an ERROR: line naming the file and why.
+ppd_file_t *OpenPpd(const char *path)
+{
+    if (!path || !*path) {
+        fprintf(stderr, "ERROR: No PPD file: the PPD environment variable is not set\n");
+        return nullptr;
+    }
+    ppd_file_t *ppd = ppdOpenFile(path);
+    const int openErrno = errno;
+    if (ppd)
+        return ppd;
+    int line = 0;
+    const ppd_status_t status = ppdLastError(&line);
+    if (status == PPD_FILE_OPEN_ERROR)
+        fprintf(stderr, "ERROR: Unable to open PPD file \"%s\": %s\n", path, strerror(openErrno));
+    else
+        fprintf(stderr, "ERROR: Unable to read PPD file \"%s\": %s on line %d\n", path, ppdErrorString(status), line);
+    return nullptr;
 }
 
 }  // namespace
@@ -52,15 +73,15 @@ int main(int argc, char *argv[])
         }
     }
 
-    ppd_file_t *ppd = ppdOpenFile(getenv("PPD"));
-    if (!ppd) {
-        fprintf(stderr, "ERROR: Unable to open the PPD file named by PPD\n");
+    ppd_file_t *ppd = OpenPpd(getenv("PPD"));
+    if (!ppd)
         return 1;
-    }
 
     InstallCancelHandler();
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    const int status = PrintJob(raster, ppd, argv[5]);
+    RasterInput input;
+    input.fd = fd;
+    cups_raster_t *raster = OpenRasterInput(input);
+    const int status = PrintJob(raster, ppd, argv[5], &input);
 
     ppdClose(ppd);
     cupsRasterClose(raster);

@@ -8,6 +8,8 @@ set -euo pipefail
 
 filter=$(readlink -f "$1"); ppd=$(readlink -f "$2"); document=$3; output=$4
 shift 4
+# A full path: a document named like an option stays a document.
+case $document in /*) ;; *) document=$PWD/$document ;; esac
 
 # cupsfilter finds filters in ServerBin: a private one holds CUPS's own
 # filters and ours, so nothing is installed into the system.

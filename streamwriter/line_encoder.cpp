@@ -125,10 +125,8 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
     putCharArray(header, sizeof header);
     putCharArray(szCompressBuf, static_cast<int>(length));
 #ifndef VX_BENCH_WITHOUT_LINE_FLUSH  // defined only for a benchmark that prices the flush
-    if (!FlushOutput()) {
-        fprintf(stderr, "ERROR: Unable to write print data\n");
-        return false;
-    }
+    if (!FlushOutput())
+        return false;  // reported by FlushOutput
 #endif
     return true;
 }

@@ -1,9 +1,11 @@
 #include "printer_commands.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "job_state.h"
 
@@ -85,7 +87,27 @@ uint16_t cyg_crc16(const unsigned char *buf, int len)
 
 namespace {
 thread_local const StreamOutput *gOutput = nullptr;
+thread_local int gWriteErrno = 0;          // reason of the job's first failed write, if known
+thread_local bool gWriteFailReported = false;
+
+void RememberWriteError(int error)
+{
+    if (!gWriteErrno)
+        gWriteErrno = error;
 }
+
+bool ReportWriteFailure()
+{
+    if (!gWriteFailReported) {
+        gWriteFailReported = true;
+        if (gWriteErrno)
+            fprintf(stderr, "ERROR: Unable to write print data: %s\n", strerror(gWriteErrno));
+        else
+            fprintf(stderr, "ERROR: Unable to write print data\n");
+    }
+    return false;
+}
+}  // namespace
 
 void SetStreamOutput(const StreamOutput *output)
 {
@@ -102,18 +124,23 @@ void putCharArray(const unsigned char *buf, int count)
     }
     // One thread writes the stream: no lock per call. Whole arrays go into the
     // buffered stream at once; it is flushed only where the printer wants it.
-    fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout);
+    if (fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout) != static_cast<size_t>(count))
+        RememberWriteError(errno);
 }
 
 bool FlushOutput()
 {
     if (gOutput)
-        return gOutput->flush(gOutput->context);
-    return fflush(stdout) == 0 && !ferror(stdout);
+        return gOutput->flush(gOutput->context) || ReportWriteFailure();
+    if (fflush(stdout) != 0)
+        RememberWriteError(errno);
+    return !ferror(stdout) || ReportWriteFailure();
 }
 
 void JobSetup()
 {
+    gWriteErrno = 0;
+    gWriteFailReported = false;
     putCharArray(szInitCmd, sizeof szInitCmd);
 }
 

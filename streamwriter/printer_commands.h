@@ -36,7 +36,8 @@ void SetStreamOutput(const StreamOutput *output);
 void putCharArray(const unsigned char *buf, int count);
 
 // Flushes the output; false when the stream has failed (the job must not
-// then report success).
+// then report success). The job's first failure is reported with one ERROR:
+// line giving the system's reason; later ones are not repeated.
 bool FlushOutput();
 
 void JobSetup();

@@ -49,17 +49,26 @@ bool RasterLinesPrintable(const cups_page_header2_t &header)
     return true;
 }
 
-// Sizes are worked out in size_t so that a lying header cannot wrap them.
+uint64_t PageLineBytes(const cups_page_header2_t &header)
+{
+    return static_cast<uint64_t>(gMarginLeft) + header.cupsBytesPerLine;
+}
+
+bool PageWithinBounds(const cups_page_header2_t &header)
+{
+    return PageLineBytes(header) <= kMaxLineBytes && header.cupsHeight <= kMaxPageLines;
+}
+
+// Within the bounds the buffers take at most 3 * (kMaxLineBytes + 1) bytes,
+// and the blank-line count at most gMarginTop + kMaxPageLines.
 bool AllocatePageBuffers(const cups_page_header2_t &header)
 {
-    const size_t lineBytes = static_cast<size_t>(gMarginLeft) + header.cupsBytesPerLine + 1;
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    // The fuzzer counts large allocations as faults: take them as failed.
-    if (lineBytes > (16u << 20)) {
-        fprintf(stderr, "ERROR: Unable to allocate %zu bytes of page buffers\n", 3 * lineBytes);
+    if (!PageWithinBounds(header)) {
+        fprintf(stderr, "ERROR: Raster page of %u lines of %llu bytes is beyond what the printer can print\n",
+                header.cupsHeight, static_cast<unsigned long long>(PageLineBytes(header)));
         return false;
     }
-#endif
+    const size_t lineBytes = static_cast<size_t>(PageLineBytes(header)) + 1;
     szRasterBuf = static_cast<unsigned char *>(malloc(lineBytes));
     szCompressBuf = static_cast<unsigned char *>(malloc(2 * lineBytes));
     if (!szRasterBuf || !szCompressBuf) {

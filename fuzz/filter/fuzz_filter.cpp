@@ -35,7 +35,8 @@ std::vector<uint8_t> TakeStdout()
 
 // libcups sizes its buffers from the header: a huge line length must fail
 // as an allocation (which libcups handles) instead of reading as a leak of
-// memory. The filter's own buffers are capped lower in fuzzing builds.
+// memory. The filter's own buffers are bounded (12.5 MB at most) as in the
+// product: pages with longer lines are refused before they start.
 extern "C" const char *__asan_default_options()
 {
     return "allocator_may_return_null=1:max_allocation_size_mb=1024";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cups/ipp.h>
 #include <fstream>
 #include <regex>
 #include <sys/stat.h>
@@ -47,16 +48,15 @@ struct Rect {
 };
 const Rect kRects[] = {{60, 100, 100, 80}, {150, 300, 120, 60}, {40, 420, 300, 40}};
 
-std::string MakeTestPdf(const std::string &folder)
+std::string MakeTestPdf(const PrivateCupsd &cupsd)
 {
-    const std::string ps = folder + "/rects.ps", pdf = folder + "/rects.pdf";
+    const std::string ps = cupsd.Folder() + "/rects.ps", pdf = cupsd.Folder() + "/rects.pdf";
     std::ofstream out(ps);
     out << "%!PS-Adobe-3.0\n%%Pages: 3\n%%EndComments\n<< /PageSize [420 595] >> setpagedevice\n";
     for (const Rect &r : kRects)
         out << r.x << " " << r.y << " " << r.w << " " << r.h << " rectfill showpage\n";
     out.close();
-    const std::string command = "ps2pdf -sPAPERSIZE=a5 " + ps + " " + pdf;
-    EXPECT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(RunProgram({"ps2pdf", "-sPAPERSIZE=a5", ps, pdf}), 0);
     return pdf;
 }
 
@@ -74,8 +74,8 @@ protected:
             return;  // the scheduler must start as root to run filters as lp
         cupsd_ = new PrivateCupsd(FilterPath(), SourcePath("tools/cupsqueue/vxcapture"));
         if (cupsd_->Running())
-            cupsd_->Client("lpadmin -p vx3000 -E -v vxcapture:" + cupsd_->CaptureFolder() + " -P " +
-                           SourcePath("filter/vx3000.ppd"));
+            cupsd_->Client({"lpadmin", "-p", "vx3000", "-E", "-v", "vxcapture:" + cupsd_->CaptureFolder(), "-P",
+                            SourcePath("filter/vx3000.ppd")});
     }
     static void TearDownTestSuite()
     {
@@ -91,13 +91,12 @@ protected:
     }
 
     // Submits a document; returns the job id, or 0.
-    int Submit(const std::string &document, const std::string &options)
+    int Submit(const std::string &document, const std::vector<std::string> &options)
     {
         std::string output;
-        EXPECT_EQ(cupsd_->Client("lp -d vx3000 " + options + " " + document, &output), 0) << output;
-        std::smatch match;
-        const std::regex id("vx3000-([0-9]+)");
-        return std::regex_search(output, match, id) ? std::stoi(match[1]) : 0;
+        const int job = cupsd_->Submit("vx3000", document, options, &output);
+        EXPECT_GT(job, 0) << output;
+        return job;
     }
 
     std::string Captured(int job) const { return cupsd_->CaptureFolder() + "/job-" + std::to_string(job) + ".vx"; }
@@ -111,12 +110,8 @@ protected:
         return ReadFileBytes(Captured(job));
     }
 
-    bool Completed(int job) const
-    {
-        std::string output;
-        cupsd_->Client("lpstat -W completed -l -o vx3000", &output);
-        return output.find("vx3000-" + std::to_string(job) + " ") != std::string::npos;
-    }
+    // The job's end as the scheduler reports it.
+    int EndState(int job) const { return cupsd_->WaitForJobEnd(job, 60).state; }
 
     // The page log's count for a job, waiting for the scheduler to write it.
     int PagesLogged(int job) const
@@ -137,10 +132,11 @@ protected:
 
 PrivateCupsd *PrintQueue::cupsd_ = nullptr;
 
+const std::vector<std::string> kOptions = {"-o", "PrintDensity=5", "-o", "PaperWeight=3", "-n", "2", "-o", "media=A5"};
+
 TEST_F(PrintQueue, PdfWithOptionsPrintsEachRectangleInPlace)
 {
-    const int job = Submit(MakeTestPdf(cupsd_->Folder()),
-                           "-o PrintDensity=5 -o PaperWeight=3 -n 2 -o media=A5");
+    const int job = Submit(MakeTestPdf(*cupsd_), kOptions);
     ASSERT_GT(job, 0);
     const vx::Stream stream = DecodeChecked(WaitForStream(job));
     ExpectJobSettings(stream, {5, 3, 2, 3512, 4958});
@@ -157,14 +153,13 @@ TEST_F(PrintQueue, PdfWithOptionsPrintsEachRectangleInPlace)
         for (long x = box.left; x <= box.right; ++x)
             ASSERT_TRUE(middle[x / 8] & (0x80 >> (x % 8))) << "page " << p + 1 << " dot " << x;
     }
-    EXPECT_TRUE(Completed(job));
+    EXPECT_EQ(EndState(job), IPP_JSTATE_COMPLETED);
     EXPECT_EQ(PagesLogged(job), 3 * 2);
 }
 
 TEST_F(PrintQueue, SamplePageWithOptions)
 {
-    const int job = Submit(SourcePath("samples/sample-page.ps"),
-                           "-o PrintDensity=5 -o PaperWeight=3 -n 2 -o media=A5");
+    const int job = Submit(SourcePath("samples/sample-page.ps"), kOptions);
     ASSERT_GT(job, 0);
     const vx::Stream stream = DecodeChecked(WaitForStream(job));
     EXPECT_EQ(stream.settings.density, 5);
@@ -175,7 +170,7 @@ TEST_F(PrintQueue, SamplePageWithOptions)
     EXPECT_GT(stream.pages[0].frames, 1000u);
     EXPECT_GE(box.left, PaperX(12));  // nothing outside the printable area
     EXPECT_LE(box.right, PaperX(408));
-    EXPECT_TRUE(Completed(job));
+    EXPECT_EQ(EndState(job), IPP_JSTATE_COMPLETED);
     EXPECT_EQ(PagesLogged(job), 2);
 }
 
@@ -193,14 +188,14 @@ TEST_F(PrintQueue, CancelledJobEndsWithWholePage)
             out << "%%Page: " << page << " " << page << sample.substr(start, end - start);
         out << "%%EOF\n";
     }
-    const int job = Submit(long_ps, "");
+    const int job = Submit(long_ps, {});
     ASSERT_GT(job, 0);
     struct stat info {};
     const std::string part = Captured(job) + ".part";
     for (int i = 0; i < 600 && !(stat(part.c_str(), &info) == 0 && info.st_size > 400000); ++i)
         usleep(50000);
     ASSERT_GT(info.st_size, 400000) << "no pages came through";
-    ASSERT_EQ(cupsd_->Client("cancel vx3000-" + std::to_string(job)), 0);
+    ASSERT_EQ(cupsd_->Client({"cancel", "vx3000-" + std::to_string(job)}), 0);
 
     const Bytes bytes = WaitForStream(job);
     const vx::Stream stream = DecodeChecked(bytes);  // a half frame would fail here
@@ -208,7 +203,7 @@ TEST_F(PrintQueue, CancelledJobEndsWithWholePage)
     EXPECT_LT(stream.pages.size(), 40u);
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(Hex(Bytes(bytes.end() - 3, bytes.end())), "1B 24 42");
-    EXPECT_TRUE(Completed(job));
+    EXPECT_EQ(EndState(job), IPP_JSTATE_CANCELED);
 }
 
 }  // namespace

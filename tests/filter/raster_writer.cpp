@@ -1,5 +1,7 @@
 #include "raster_writer.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,9 +136,10 @@ FilterResult RunFilter(const FilterCall &call)
         if (call.addressSpaceLimit) {
 #if VX_ADDRESS_SANITIZER
             // AddressSanitizer reserves far more address space than any limit
-            // would leave; it caps single allocations instead.
+            // would leave; it caps single allocations (at a quarter of the
+            // limit: the program itself takes the rest) instead.
             const std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
-                                        std::to_string(call.addressSpaceLimit >> 20);
+                                        std::to_string(std::max<uint64_t>(call.addressSpaceLimit >> 22, 1));
             setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
             rlimit limit{call.addressSpaceLimit, call.addressSpaceLimit};
@@ -172,6 +175,25 @@ FilterResult PrintPages(const std::vector<RasterPage> &pages, const std::string 
     call.rasterFile = raster;
     call.ppd = ppd.empty() ? SourcePath("filter/vx3000.ppd") : ppd;
     return RunFilter(call);
+}
+
+int RunProgram(const std::vector<std::string> &argv, const std::string &outPath)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!outPath.empty())
+            dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts)

@@ -57,6 +57,10 @@ Bytes ReadFileBytes(const std::string &path);
 FilterResult PrintPages(const std::vector<RasterPage> &pages, const std::string &options = "",
                         const std::string &ppd = "");
 
+// Runs a program with an argument vector (no shell), standard output to
+// outPath when given; its exit status, or -1 when it could not run or died.
+int RunProgram(const std::vector<std::string> &argv, const std::string &outPath = "");
+
 Bytes Concat(std::initializer_list<Bytes> parts);
 std::string Hex(const Bytes &bytes);
 

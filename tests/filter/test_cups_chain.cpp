@@ -13,12 +13,13 @@ using namespace vxtest;
 
 namespace {
 
-vx::Stream PrintThroughCups(const std::string &document, const std::string &options)
+vx::Stream PrintThroughCups(const std::string &document, const std::vector<std::string> &options)
 {
     const std::string out = ScratchPath("chain.vx");
-    const std::string command = SourcePath("scripts/cupsfilter-vx.sh") + " " + FilterPath() + " " +
-                                SourcePath("filter/vx3000.ppd") + " " + document + " " + out + " " + options;
-    EXPECT_EQ(system(command.c_str()), 0) << command;
+    std::vector<std::string> argv = {SourcePath("scripts/cupsfilter-vx.sh"), FilterPath(),
+                                     SourcePath("filter/vx3000.ppd"), document, out};
+    argv.insert(argv.end(), options.begin(), options.end());
+    EXPECT_EQ(RunProgram(argv), 0) << document;
     return DecodeChecked(ReadFileBytes(out));
 }
 
@@ -47,7 +48,7 @@ void ExpectNoStripeAtRight(const vx::Page &page)
 TEST(CupsChain, SamplePageWithJobOptions)
 {
     const vx::Stream stream = PrintThroughCups(SourcePath("tests/filter/fixtures/a5-square.ps"),
-                                               "-n 2 -o PrintDensity=5 -o PaperWeight=3 -o media=A5");
+                                               {"-n", "2", "-o", "PrintDensity=5", "-o", "PaperWeight=3", "-o", "media=A5"});
     ExpectJobSettings(stream, {5, 3, 2, 3512, 4958});
     ASSERT_EQ(stream.pages.size(), 1u);
     EXPECT_GT(stream.pages[0].frames, 1000u);
@@ -56,14 +57,14 @@ TEST(CupsChain, SamplePageWithJobOptions)
 
 TEST(CupsChain, SquareOnA4HasNoStripe)
 {
-    const vx::Stream stream = PrintThroughCups(SourcePath("tests/filter/fixtures/a5-square.ps"), "");
+    const vx::Stream stream = PrintThroughCups(SourcePath("tests/filter/fixtures/a5-square.ps"), {});
     ASSERT_EQ(stream.pages.size(), 1u);
     ExpectNoStripeAtRight(stream.pages[0]);  // Ghostscript's A4 raster: 4758 dots, 2 padding bits
 }
 
 TEST(CupsChain, DefaultsGiveA4)
 {
-    const vx::Stream stream = PrintThroughCups(SourcePath("samples/sample-page.ps"), "");
+    const vx::Stream stream = PrintThroughCups(SourcePath("samples/sample-page.ps"), {});
     EXPECT_EQ(stream.settings.density, 2);
     EXPECT_EQ(stream.settings.paperWeight, 1);
     EXPECT_EQ(stream.settings.copies, 1);

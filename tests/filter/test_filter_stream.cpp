@@ -387,17 +387,20 @@ TEST(FilterFailure, LineTooLongForFrame)
 
 TEST(FilterFailure, PageBuffersCannotBeAllocated)
 {
-    const uint32_t width = 400u * 1024 * 1024 * 8 - 8;  // 400 MiB a line
-    RasterPage page(MakeHeader(width, 1));
+    // The longest line the filter takes wants 12.5 MB of page buffers; the
+    // program itself runs in less than 20 MB of address space.
+    const uint32_t bytes = 32767u * 127u;
+    RasterPage page(MakeHeader(bytes * 8, 1));
     page.lines.clear();  // the buffers fail before any line is read
     const std::string raster = ScratchPath("huge.ras");
     WriteRaster(raster, {page});
     FilterCall call;
     call.rasterFile = raster;
     call.ppd = SourcePath("filter/vx3000.ppd");
-    call.addressSpaceLimit = 256ull << 20;
+    call.addressSpaceLimit = 20ull << 20;
     const FilterResult result = RunFilter(call);
     ExpectCleanFailure(result, "allocation");
+    EXPECT_NE(result.err.find("ERROR: Unable to allocate"), std::string::npos) << result.err;
     EXPECT_EQ(Hex(Bytes(result.out.end() - 12, result.out.end())), Hex(Concat({kStartPage, kEndPage})));
 }
 

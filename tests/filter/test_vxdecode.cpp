@@ -14,6 +14,22 @@ namespace {
 const Bytes kInit = {0x1B, 0x26, 0x42, 0x1B, 0x25, 0x2D, 0x39, 0x38, 0x37, 0x36, 0x35, 0x58};
 const Bytes kStartPage = {0x1B, 0x24, 0x41, 0x1B, 0x21, 0x41, 0x00, 0x00, 0x00};
 const Bytes kEndPage = {0x1B, 0x24, 0x42};
+const Bytes kWeight = {0x1C, 0x16, 0x01, 0x42, 0x11};
+const Bytes kDensity = {0x1C, 0x16, 0x02, 0x42, 0x12};
+const Bytes kRender = {0x1C, 0x16, 0x03, 0x42, 0x10};
+const Bytes kTray = {0x1B, 0x26, 0x41, 0x01, 0x00, 0x01};
+const Bytes kA4 = {0x1B, 0x78, 0x60, 0x13, 0x1B, 0x79, 0x68, 0x1B};
+const Bytes kResolution = {0x1B, 0x26, 0x41, 0x03, 0x00, 0x00, 0x00};
+const Bytes kTwoCopies = {0x1B, 0x26, 0x6C, 0x02, 0x00, 0x1A, 0x70};
+const Bytes kSettings = Concat({kWeight, kDensity, kRender, kTray, kA4, kResolution, kTwoCopies});  // 43 bytes
+const Bytes kHead = Concat({kInit, kSettings});                                                     // 55 bytes
+const Bytes kPage = Concat({kStartPage, kEndPage});
+
+Bytes WrongCheck(Bytes copies)
+{
+    copies.back() ^= 1;
+    return copies;
+}
 
 struct GrammarCase {
     const char *name;
@@ -43,38 +59,63 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"StrayByte", Concat({kInit, {0x00}}), 12, "unknown"},
         GrammarCase{"LoneEscape", Concat({kInit, {0x1B}}), 12, "truncated"},
         GrammarCase{"TruncatedSetting", Concat({kInit, {0x1C, 0x16, 0x01}}), 12, "truncated"},
-        GrammarCase{"TruncatedStartPage", Concat({kInit, {0x1B, 0x24, 0x41, 0x1B}}), 12, "truncated"},
-        GrammarCase{"TruncatedFrameHeader", Concat({kInit, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x05}}), 21,
+        GrammarCase{"TruncatedStartPage", Concat({kHead, {0x1B, 0x24, 0x41, 0x1B}}), 55, "truncated"},
+        GrammarCase{"TruncatedFrameHeader", Concat({kHead, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x05}}), 64,
                     "truncated"},
         GrammarCase{"TruncatedFramePayload",
-                    Concat({kInit, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x05, 0x00, 0x01, 0x02}}), 21,
+                    Concat({kHead, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x05, 0x00, 0x01, 0x02}}), 64,
                     "truncated line frame"},
         GrammarCase{"BadControlByte",
-                    Concat({kInit, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x03, 0x00, 0x00, 0x11, 0x80}, kEndPage}),
-                    29, "0x80"},
+                    Concat({kHead, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x03, 0x00, 0x00, 0x11, 0x80}, kEndPage}),
+                    72, "0x80"},
         GrammarCase{"LiteralPastPayload",
-                    Concat({kInit, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x02, 0x00, 0x05, 0x11}, kEndPage}), 27,
+                    Concat({kHead, kStartPage, {0x1B, 0x2A, 0x41, 0x02, 0x02, 0x00, 0x05, 0x11}, kEndPage}), 70,
                     "literal"},
-        GrammarCase{"FrameOutsidePage", Concat({kInit, {0x1B, 0x2A, 0x41, 0x02, 0x00, 0x00}}), 12, "outside"},
-        GrammarCase{"BlankLineOutsidePage", Concat({kInit, {0x1B, 0x2A, 0x42, 0x01, 0x00}}), 12, "outside"},
-        GrammarCase{"EndWithoutStart", Concat({kInit, kEndPage}), 12, "outside"},
-        GrammarCase{"NestedStart", Concat({kInit, kStartPage, kStartPage}), 21, "inside"},
-        GrammarCase{"SettingInsidePage", Concat({kInit, kStartPage, {0x1C, 0x16, 0x02, 0x42, 0x12}}), 21, "inside"},
-        GrammarCase{"EndsInsidePage", Concat({kInit, kStartPage}), 21, "ends inside a page"}),
+        GrammarCase{"FrameOutsidePage", Concat({kHead, {0x1B, 0x2A, 0x41, 0x02, 0x00, 0x00}}), 55, "outside"},
+        GrammarCase{"BlankLineOutsidePage", Concat({kHead, {0x1B, 0x2A, 0x42, 0x01, 0x00}}), 55, "outside"},
+        GrammarCase{"EndWithoutStart", Concat({kHead, kEndPage}), 55, "outside"},
+        GrammarCase{"NestedStart", Concat({kHead, kStartPage, kStartPage}), 64, "inside"},
+        GrammarCase{"SettingInsidePage", Concat({kHead, kStartPage, kDensity}), 64, "inside"},
+        GrammarCase{"EndsInsidePage", Concat({kHead, kStartPage}), 64, "ends inside a page"},
+        // What a printer must never be sent: no job, a job without its start
+        // or settings, settings twice, a copy count it would reject.
+        GrammarCase{"EmptyStream", {}, 0, "empty stream"},
+        GrammarCase{"NoJobStart", Concat({kSettings, kPage}), 0, "does not begin with the job start"},
+        GrammarCase{"JobStartTwice", Concat({kHead, kPage, kInit}), 67, "job start command repeated"},
+        GrammarCase{"PageWithoutSettings", Concat({kInit, kPage}), 12,
+                    "missing: paper weight, density, render type, input tray, paper size, resolution, copies"},
+        GrammarCase{"PageWithPartOfSettings", Concat({kInit, kWeight, kDensity, kA4, kPage}), 30,
+                    "missing: render type, input tray, resolution, copies"},
+        GrammarCase{"SettingsAfterPages", Concat({kHead, kPage, kSettings, kPage}), 67, "after pages"},
+        GrammarCase{"CopiesAfterPages", Concat({kHead, kPage, kTwoCopies}), 67, "copies command after pages"},
+        GrammarCase{"SettingRepeated", Concat({kInit, kSettings, kDensity, kPage}), 55, "density command repeated"},
+        GrammarCase{"WrongCopiesCheck",
+                    Concat({kInit, kWeight, kDensity, kRender, kTray, kA4, kResolution, WrongCheck(kTwoCopies), kPage}),
+                    48, "check value 0x711A is wrong (0x701A expected)"}),
     [](const testing::TestParamInfo<GrammarCase> &info) { return std::string(info.param.name); });
 
-TEST(VxDecode, WrongCopiesCheckIsReported)
+TEST(VxDecode, WholeJobDecodes)
 {
-    const Bytes good = Concat({kInit, {0x1B, 0x26, 0x6C, 0x02, 0x00, 0x1A, 0x70}});
-    Bytes bad = good;
-    bad.back() ^= 1;
+    const Bytes job = Concat({kHead, kStartPage, {0x1B, 0x2A, 0x42, 0x01, 0x00}, {0x1B, 0x2A, 0x41, 0x02, 0x02, 0x00, 0xFE, 0x55}, kEndPage, kPage});
     vx::Stream stream;
     vx::DecodeError error;
-    ASSERT_TRUE(vx::DecodeStream(good.data(), good.size(), stream, error));
+    ASSERT_TRUE(vx::DecodeStream(job.data(), job.size(), stream, error)) << error.message;
     EXPECT_EQ(*stream.settings.copies, 2);
     EXPECT_TRUE(stream.settings.copiesCheckOk);
-    ASSERT_TRUE(vx::DecodeStream(bad.data(), bad.size(), stream, error));
-    EXPECT_FALSE(stream.settings.copiesCheckOk);
+    EXPECT_EQ(stream.settingsBlocks, 1);
+    ASSERT_EQ(stream.pages.size(), 2u);
+    EXPECT_EQ(stream.pages[0].rows, (std::vector<Bytes>{{}, {0x55, 0x55, 0x55}}));
+    EXPECT_TRUE(stream.pages[1].rows.empty());
+}
+
+// A job without pages (what the filter writes when no page arrives) is a
+// whole stream.
+TEST(VxDecode, JobStartAloneIsWhole)
+{
+    vx::Stream stream;
+    vx::DecodeError error;
+    EXPECT_TRUE(vx::DecodeStream(kInit.data(), kInit.size(), stream, error)) << error.message;
+    EXPECT_TRUE(stream.pages.empty());
 }
 
 // The raster's black pixels, as the printer should place them on the paper.

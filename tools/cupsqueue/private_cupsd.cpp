@@ -1,6 +1,12 @@
 #include "private_cupsd.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <regex>
+#include <spawn.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -148,20 +154,110 @@ std::string PrivateCupsd::Log(const std::string &name) const
     return text.str();
 }
 
-int PrivateCupsd::Client(const std::string &command, std::string *output) const
+int PrivateCupsd::Client(const std::vector<std::string> &argv, std::string *output) const
 {
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
+    if (argv.empty())
         return -1;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
     std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        text.append(chunk, got);
-    const int status = pclose(pipe);
+    if (spawned == 0) {
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(pipeFds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                text.append(chunk, static_cast<size_t>(got));
+    } else {
+        text = argv[0] + ": " + strerror(spawned) + "\n";
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (spawned == 0)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     if (output)
         *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return spawned == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int PrivateCupsd::Submit(const std::string &queue, const std::string &document,
+                         const std::vector<std::string> &options, std::string *said) const
+{
+    std::vector<std::string> argv = {"lp", "-d", queue};
+    argv.insert(argv.end(), options.begin(), options.end());
+    // A full path: a document named like an option stays a document.
+    argv.push_back(fs::absolute(document).string());
+    std::string output;
+    const int status = Client(argv, &output);
+    if (said)
+        *said = output;
+    std::smatch id;
+    const std::regex jobId(queue + "-([0-9]+)");
+    if (status != 0 || !std::regex_search(output, id, jobId))
+        return 0;
+    return std::stoi(id[1].str());
+}
+
+namespace {
+
+const char *JobStateName(int state)
+{
+    static const char *const kNames[] = {"pending", "held", "processing", "stopped", "canceled", "aborted",
+                                         "completed"};
+    return state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED ? kNames[state - IPP_JSTATE_PENDING]
+                                                                        : "unknown";
+}
+
+}  // namespace
+
+PrivateCupsd::JobEnd PrivateCupsd::WaitForJobEnd(int job, int seconds) const
+{
+    JobEnd end;
+    for (int tries = 0; tries < seconds * 10 && !end.ended; ++tries) {
+        if (tries)
+            usleep(100000);
+        http_t *http = httpConnect2("127.0.0.1", port_, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        if (!http)
+            continue;
+        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/jobs/" + std::to_string(job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        static const char *const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
+        ipp_t *response = cupsDoRequest(http, request, "/");
+        if (response) {
+            if (ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+                end.state = ippGetInteger(state, 0);
+            end.stateName = JobStateName(end.state);
+            end.reasons.clear();
+            if (ipp_attribute_t *reasons = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+                for (int i = 0; i < ippGetCount(reasons); ++i)
+                    end.reasons += std::string(i ? ", " : "") + ippGetString(reasons, i, nullptr);
+            }
+            if (ipp_attribute_t *message = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
+                end.message = ippGetString(message, 0, nullptr);
+            // A job whose filters failed is stopped and stays so.
+            end.ended = end.state >= IPP_JSTATE_STOPPED;
+            ippDelete(response);
+        }
+        httpClose(http);
+    }
+    return end;
 }
 
 }  // namespace cupsqueue

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace cupsqueue {
 
@@ -21,9 +22,26 @@ public:
     std::string CaptureFolder() const { return root_ + "/captured"; }
     std::string Log(const std::string &name) const;  // error_log, page_log, ...
 
-    // Runs a CUPS client command against this server; returns its exit status
-    // and, when given, its standard output.
-    int Client(const std::string &command, std::string *output = nullptr) const;
+    // Runs a CUPS client program against this server, started with an
+    // argument vector (no shell); returns its exit status (-1 when it could
+    // not run or died) and, when given, its standard output and error.
+    int Client(const std::vector<std::string> &argv, std::string *output = nullptr) const;
+
+    // Prints a document on the queue with lp and the given lp options; the
+    // job id, or 0 (lp's words in *said).
+    int Submit(const std::string &queue, const std::string &document, const std::vector<std::string> &options,
+               std::string *said = nullptr) const;
+
+    // How a job ended, as the scheduler tells it.
+    struct JobEnd {
+        bool ended = false;        // stopped (its filters failed), canceled, aborted or completed
+        int state = 0;             // IPP job-state, 0 when unknown
+        std::string stateName;     // "completed", "aborted", ...
+        std::string reasons;       // job-state-reasons, comma-separated
+        std::string message;       // the printer's state message for the job
+    };
+    // Waits (at most `seconds`) for the job to end.
+    JobEnd WaitForJobEnd(int job, int seconds) const;
 
 private:
     std::string root_;

@@ -1,35 +1,39 @@
 // vxdecode: checks a VX-3000 command stream and shows what the printer will
 // print.
 //
-//   vxdecode [-o prefix] [--pbm] [--no-png] [stream-file | -]
+//   vxdecode [-o prefix] [--pbm] [--no-png] [--max-pictures N]
+//            [--max-picture-dots N] [stream-file | -]
 //
-// Prints the settings and a line per page; with -o writes each page as
-// prefix-N.png (and prefix-N.pbm with --pbm). Exit status 0 for a good
-// stream, 2 for a grammar error, 1 for a usage or file error.
+// Prints the settings and a line per page; with -o draws each page as
+// prefix-N.png (and prefix-N.pbm with --pbm). The stream is read and drawn a
+// line at a time. At most 100 pictures are drawn, each of at most 2^28 dots
+// (16384 x 16384); --max-pictures and --max-picture-dots change that (0: no
+// limit). Exit status 0 for a good stream, 2 for a grammar error, 1 for a
+// usage, read or picture error.
 
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "vxstream.h"
 
 namespace {
 
-bool ReadAll(FILE *file, std::vector<uint8_t> &data)
-{
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
-        data.insert(data.end(), chunk, chunk + got);
-    return !ferror(file);
-}
+struct Options {
+    std::string prefix, input = "-";
+    bool pbm = false, png = true;
+    uint64_t maxPictures = 100;
+    uint64_t maxPictureDots = uint64_t{1} << 28;
+};
 
-void PrintSettings(const vx::Stream &stream)
+void PrintSettings(const vx::JobInfo &job)
 {
-    const vx::Settings &s = stream.settings;
-    printf("job start: %s\n", stream.jobStart ? "yes" : "no");
-    printf("settings blocks: %d\n", stream.settingsBlocks);
+    const vx::Settings &s = job.settings;
+    printf("job start: %s\n", job.jobStart ? "yes" : "no");
+    printf("settings blocks: %d\n", job.settingsBlocks);
     if (s.paperWeight)
         printf("paper weight: %d\n", *s.paperWeight);
     if (s.density)
@@ -49,108 +53,202 @@ void PrintSettings(const vx::Stream &stream)
         printf("copies: %d (check 0x%04X %s)\n", *s.copies, s.copiesCheck, s.copiesCheckOk ? "ok" : "WRONG");
 }
 
-// First and last row with ink, or -1 when the page has none.
-void InkRows(const vx::Page &page, long &first, long &last)
-{
-    first = last = -1;
-    for (size_t y = 0; y < page.rows.size(); ++y) {
-        for (uint8_t byte : page.rows[y]) {
-            if (byte) {
-                if (first < 0)
-                    first = static_cast<long>(y);
-                last = static_cast<long>(y);
-                break;
+// Prints each page as it ends and draws it when asked, one line at a time.
+class PageReport : public vx::SummarySink {
+public:
+    explicit PageReport(const Options &options) : options_(options) {}
+
+    void BeginPage(size_t number, const vx::JobInfo &job) override
+    {
+        SummarySink::BeginPage(number, job);
+        number_ = number;
+        if (number == 1)
+            PrintSettings(job);
+        settingsPrinted_ = true;
+        StartPictures(job.settings);
+    }
+
+    void Line(const uint8_t *bytes, size_t count, bool blankCommand) override
+    {
+        SummarySink::Line(bytes, count, blankCommand);
+        for (vx::PictureFile *picture : open_)
+            picture->Line(bytes, count);
+    }
+
+    void EndPage() override
+    {
+        const vx::PageSummary &page = Current();
+        printf("page %zu: %zu line frames, %zu blank lines, widest line %zu bytes", number_, page.frames,
+               page.blankLines, page.widestRowBytes);
+        if (page.firstInkRow >= 0)
+            printf(", ink on rows %ld to %ld\n", page.firstInkRow, page.lastInkRow);
+        else
+            printf(", no ink\n");
+        FinishPictures();
+    }
+
+    // The page being drawn when the stream broke is not kept.
+    void AbandonPictures()
+    {
+        for (vx::PictureFile *picture : open_)
+            picture->Abandon();
+        open_.clear();
+    }
+
+    // Says what was left undrawn; false when a picture failed.
+    bool Conclude(const vx::JobInfo &job)
+    {
+        if (!settingsPrinted_)
+            PrintSettings(job);
+        if (skippedByCount_)
+            fprintf(stderr,
+                    "vxdecode: %" PRIu64 " pages not drawn: at most %" PRIu64
+                    " pictures are drawn (--max-pictures N changes it, 0 for no limit)\n",
+                    skippedByCount_, options_.maxPictures);
+        return !pictureFailed_;
+    }
+
+private:
+    const Options &options_;
+    size_t number_ = 0;
+    bool settingsPrinted_ = false, pictureFailed_ = false, tooLargeSaid_ = false;
+    uint64_t drawn_ = 0, skippedByCount_ = 0;
+    vx::PictureFile png_, pbm_;
+    std::vector<vx::PictureFile *> open_;
+
+    bool Drawing() const { return !options_.prefix.empty() && (options_.png || options_.pbm) && !pictureFailed_; }
+
+    std::string Base() const { return options_.prefix + "-" + std::to_string(number_); }
+
+    void StartPictures(const vx::Settings &s)
+    {
+        if (!Drawing())
+            return;
+        const uint32_t width = *s.paperWidth, height = *s.paperHeight;
+        const uint64_t dots = uint64_t{width} * height;
+        if (options_.maxPictureDots && dots > options_.maxPictureDots) {
+            if (!tooLargeSaid_)
+                fprintf(stderr,
+                        "vxdecode: pages not drawn: the paper of %u x %u dots is over the limit of %" PRIu64
+                        " dots a picture (--max-picture-dots N changes it, 0 for no limit)\n",
+                        width, height, options_.maxPictureDots);
+            tooLargeSaid_ = true;
+            return;
+        }
+        if (options_.maxPictures && drawn_ >= options_.maxPictures) {
+            ++skippedByCount_;
+            return;
+        }
+        ++drawn_;
+        if (options_.png)
+            Open(png_, vx::PictureFile::Format::Png, ".png", width, height);
+        if (options_.pbm)
+            Open(pbm_, vx::PictureFile::Format::Pbm, ".pbm", width, height);
+    }
+
+    void Open(vx::PictureFile &picture, vx::PictureFile::Format format, const char *extension, uint32_t width,
+              uint32_t height)
+    {
+        if (pictureFailed_)
+            return;
+        if (picture.Open(Base() + extension, format, width, height))
+            open_.push_back(&picture);
+        else
+            Failed(extension, picture.Error());
+    }
+
+    void FinishPictures()
+    {
+        bool first = true;
+        for (vx::PictureFile *picture : open_) {
+            const char *extension = picture == &png_ ? ".png" : ".pbm";
+            if (!picture->Finish()) {
+                Failed(extension, picture->Error());
+            } else if (first) {
+                printf("page %zu image: %s%s\n", number_, Base().c_str(), extension);
+                first = false;
             }
         }
+        open_.clear();
     }
-}
 
-bool WritePages(const vx::Stream &stream, const std::string &prefix, bool pbm, bool png)
-{
-    const vx::Settings &s = stream.settings;
-    for (size_t i = 0; i < stream.pages.size(); ++i) {
-        const vx::Page &page = stream.pages[i];
-        // Without a paper size, draw just what the page holds.
-        const uint32_t width = s.paperWidth ? *s.paperWidth : static_cast<uint32_t>(page.widestRowBytes * 8);
-        const uint32_t height = s.paperHeight ? *s.paperHeight : static_cast<uint32_t>(page.rows.size());
-        const vx::Bitmap bitmap = vx::RenderPage(page, width ? width : 1, height ? height : 1);
-        const std::string base = prefix + "-" + std::to_string(i + 1);
-        if (png && !vx::WritePng(bitmap, base + ".png")) {
-            fprintf(stderr, "vxdecode: cannot write %s.png\n", base.c_str());
-            return false;
-        }
-        if (pbm && !vx::WritePbm(bitmap, base + ".pbm")) {
-            fprintf(stderr, "vxdecode: cannot write %s.pbm\n", base.c_str());
-            return false;
-        }
-        printf("page %zu image: %s%s\n", i + 1, base.c_str(), png ? ".png" : ".pbm");
+    void Failed(const char *extension, const std::string &why)
+    {
+        fprintf(stderr, "vxdecode: cannot write %s%s: %s; no more pages are drawn\n", Base().c_str(), extension,
+                why.c_str());
+        pictureFailed_ = true;
+        AbandonPictures();
     }
-    return true;
-}
+};
 
 int Usage()
 {
-    fprintf(stderr, "usage: vxdecode [-o prefix] [--pbm] [--no-png] [stream-file | -]\n");
+    fprintf(stderr,
+            "usage: vxdecode [-o prefix] [--pbm] [--no-png] [--max-pictures N] [--max-picture-dots N] "
+            "[stream-file | -]\n");
     return 1;
+}
+
+bool ParseCount(const char *text, uint64_t &value)
+{
+    if (!*text || *text == '-')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    value = strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0';
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    std::string prefix, input = "-";
-    bool pbm = false, png = true;
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "-o") && i + 1 < argc)
-            prefix = argv[++i];
+        const bool hasValue = i + 1 < argc;
+        if (!strcmp(argv[i], "-o") && hasValue)
+            options.prefix = argv[++i];
         else if (!strcmp(argv[i], "--pbm"))
-            pbm = true;
+            options.pbm = true;
         else if (!strcmp(argv[i], "--no-png"))
-            png = false;
-        else if (argv[i][0] == '-' && argv[i][1])
+            options.png = false;
+        else if (!strcmp(argv[i], "--max-pictures") && hasValue) {
+            if (!ParseCount(argv[++i], options.maxPictures))
+                return Usage();
+        } else if (!strcmp(argv[i], "--max-picture-dots") && hasValue) {
+            if (!ParseCount(argv[++i], options.maxPictureDots))
+                return Usage();
+        } else if (argv[i][0] == '-' && argv[i][1])
             return Usage();
         else
-            input = argv[i];
+            options.input = argv[i];
     }
 
-    FILE *file = input == "-" ? stdin : fopen(input.c_str(), "rb");
+    FILE *file = options.input == "-" ? stdin : fopen(options.input.c_str(), "rb");
     if (!file) {
-        fprintf(stderr, "vxdecode: cannot open %s\n", input.c_str());
+        fprintf(stderr, "vxdecode: cannot open %s: %s\n", options.input.c_str(), strerror(errno));
         return 1;
     }
-    std::vector<uint8_t> data;
-    const bool read = ReadAll(file, data);
+    vx::FileSource source(file);
+    PageReport report(options);
+    vx::JobInfo job;
+    vx::DecodeError error;
+    const bool ok = vx::DecodeStream(source, report, job, error);
     if (file != stdin)
         fclose(file);
-    if (!read) {
-        fprintf(stderr, "vxdecode: cannot read %s\n", input.c_str());
+    if (!ok)
+        report.AbandonPictures();
+    const bool picturesOk = report.Conclude(job);
+
+    printf("pages: %zu\n", job.pages);
+    printf("stream: %" PRIu64 " bytes\n", job.bytes);
+    if (!ok && error.readFailed) {
+        fprintf(stderr, "vxdecode: %s: %s\n", options.input.c_str(), error.message.c_str());
         return 1;
     }
-
-    vx::Stream stream;
-    vx::DecodeError error;
-    const bool ok = vx::DecodeStream(data.data(), data.size(), stream, error);
-
-    printf("stream: %zu bytes\n", data.size());
-    PrintSettings(stream);
-    for (size_t i = 0; i < stream.pages.size(); ++i) {
-        const vx::Page &page = stream.pages[i];
-        long first, last;
-        InkRows(page, first, last);
-        printf("page %zu: %zu line frames, %zu blank lines, widest line %zu bytes", i + 1, page.frames,
-               page.blankLines, page.widestRowBytes);
-        if (first >= 0)
-            printf(", ink on rows %ld to %ld\n", first, last);
-        else
-            printf(", no ink\n");
-    }
-    printf("pages: %zu\n", stream.pages.size());
-
     if (!ok) {
-        fprintf(stderr, "vxdecode: offset %zu: %s\n", error.offset, error.message.c_str());
+        fprintf(stderr, "vxdecode: offset %" PRIu64 ": %s\n", error.offset, error.message.c_str());
         return 2;
     }
-    if (!prefix.empty() && (png || pbm) && !WritePages(stream, prefix, pbm, png))
-        return 1;
-    return 0;
+    return picturesOk ? 0 : 1;
 }
