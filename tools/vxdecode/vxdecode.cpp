@@ -2,6 +2,7 @@
 // print.
 //
 //   vxdecode [-o prefix] [--pbm] [--no-png] [stream-file | -]
+//   vxdecode --version
 //
 // Prints the settings and a line per page; with -o writes each page as
 // prefix-N.png (and prefix-N.pbm with --pbm). Exit status 0 for a good
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vx_version.h"
 #include "vxstream.h"
 
 namespace {
@@ -90,7 +92,7 @@ bool WritePages(const vx::Stream &stream, const std::string &prefix, bool pbm, b
 
 int Usage()
 {
-    fprintf(stderr, "usage: vxdecode [-o prefix] [--pbm] [--no-png] [stream-file | -]\n");
+    fprintf(stderr, "usage: vxdecode [-o prefix] [--pbm] [--no-png] [stream-file | -]\n       vxdecode --version\n");
     return 1;
 }
 
@@ -107,6 +109,10 @@ int main(int argc, char *argv[])
             pbm = true;
         else if (!strcmp(argv[i], "--no-png"))
             png = false;
+        else if (!strcmp(argv[i], "--version")) {
+            printf("vxdecode %s\n", VX_VERSION);
+            return 0;
+        }
         else if (argv[i][0] == '-' && argv[i][1])
             return Usage();
         else
