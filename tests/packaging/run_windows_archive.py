@@ -88,8 +88,9 @@ def start_xvfb():
 
 class UiDriver:
     def __init__(self, wine, uidriver, cwd, env):
-        self.process = subprocess.Popen([wine, str(uidriver)], cwd=cwd, env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(pathlib.Path(cwd) / "uidriver.err", "wb") as err:
+            self.process = subprocess.Popen([wine, str(uidriver)], cwd=cwd, env=env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=err, start_new_session=True)
         self.buffer = b""
 
     def ask(self, command, timeout=15):
@@ -139,7 +140,8 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--template")
     args = parser.parse_args()
-    work = pathlib.Path(args.work)
+    args.uidriver = pathlib.Path(args.uidriver).resolve()  # Wine runs it from the work folder
+    work = pathlib.Path(args.work).resolve()
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)
