@@ -39,11 +39,19 @@ declare -A expected=(
     usr/share/doc/printer-driver-vx3000/changelog.gz"
   [vx3000-tools]="usr/bin/vxdecode usr/share/man/man1/vxdecode.1.gz usr/share/doc/vx3000-tools/copyright
     usr/share/doc/vx3000-tools/changelog.gz"
+  [vx3000-printer-app]="usr/bin/vx3000-printer-app lib/systemd/system/vx3000-printer-app.service
+    var/lib/vx3000-printer-app var/spool/vx3000-printer-app usr/share/man/man8/vx3000-printer-app.8.gz
+    usr/share/doc/vx3000-printer-app/copyright"
 )
+# Built only where debian/control builds it (until then behind the build profile pkg.vx3000.app).
+optional=" vx3000-printer-app "
 root=$work/root
 for package in "${!expected[@]}"; do
   deb=$work/${package}_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
-  [ -f "$deb" ] || { fail "$package: no $deb"; continue; }
+  if [ ! -f "$deb" ]; then
+    [[ "$optional" == *" $package "* ]] && echo "skip: $package not built" || fail "$package: no $deb"
+    continue
+  fi
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] && ok "$package: version $version" ||
     fail "$package: version $(dpkg-deb -f "$deb" Version)"
   dpkg-deb -x "$deb" "$root"
