@@ -168,6 +168,9 @@ def main():
     archive, version = pathlib.Path(sys.argv[1]), sys.argv[2]
     x86_64_test = "--x86-64-test" in sys.argv[3:]
     folder = archive.name[:-len(".zip")]
+    if not archive.exists():
+        print(f"FAIL: {archive} is missing: make it with cmake --build --preset win32 (or win64) --target package")
+        return 1
     with zipfile.ZipFile(archive) as zipped, tempfile.TemporaryDirectory() as unpacked:
         names = sorted(n for n in zipped.namelist() if not n.endswith("/"))
         expected = sorted(f"{folder}/{n}" for n in ("StatusWatch.exe", "DriverSetup.exe", "README.txt", "LICENSE.txt"))
