@@ -92,7 +92,7 @@ print_and_decode unpacked "$filter" "$ppd" "$vxdecode"
 if [ -n "${CI:-}" ]; then
   echo "=== CI: apt-get install of the packages, then one job with the installed files ==="
   arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$work/printer-driver-vx3000_${version}_$arch.deb" \
+  if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$work/printer-driver-vx3000_${version}_$arch.deb" \
       "$work/vx3000-tools_${version}_$arch.deb" >"$work/apt.log" 2>&1; then
     ok "apt-get install"
     # CUPS's driver list (what lpinfo -m shows) must hold the installed PPD.
