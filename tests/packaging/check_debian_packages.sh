@@ -97,8 +97,8 @@ if [ -n "${CI:-}" ]; then
     ok "apt-get install"
     # CUPS's driver list (what lpinfo -m shows) must hold the installed PPD.
     mkdir "$work/driverd-cache"
-    if CUPS_CACHEDIR=$work/driverd-cache /usr/lib/cups/daemon/cups-driverd list 0 0 '' 2>/dev/null |
-        grep -aq "lsb/usr/vx3000/vx3000.ppd"; then ok "lpinfo -m lists lsb/usr/vx3000/vx3000.ppd"
+    CUPS_CACHEDIR=$work/driverd-cache /usr/lib/cups/daemon/cups-driverd list 0 0 '' >"$work/driver-list" 2>/dev/null || true
+    if grep -aq "lsb/usr/vx3000/vx3000.ppd" "$work/driver-list"; then ok "lpinfo -m lists lsb/usr/vx3000/vx3000.ppd"
     else fail "CUPS's driver list lacks the installed PPD"; fi
     print_and_decode installed /usr/lib/cups/filter/rastertovxlaser /usr/share/ppd/vx3000/vx3000.ppd /usr/bin/vxdecode
     # Leave the machine as the other tests expect it.
