@@ -95,9 +95,12 @@ if [ -n "${CI:-}" ]; then
   if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$work/printer-driver-vx3000_${version}_$arch.deb" \
       "$work/vx3000-tools_${version}_$arch.deb" >"$work/apt.log" 2>&1; then
     ok "apt-get install"
-    # CUPS's driver list (what lpinfo -m shows) must hold the installed PPD.
-    mkdir "$work/driverd-cache"
-    CUPS_CACHEDIR=$work/driverd-cache /usr/lib/cups/daemon/cups-driverd list 0 0 '' >"$work/driver-list" 2>/dev/null || true
+    # CUPS's driver list (what lpinfo -m shows) must hold the installed PPD. The scheduler
+    # runs cups-driverd as lp, which skips no folder for being group-writable (ppd/custom).
+    cache=$(mktemp -d /tmp/vxdriverd-XXXXXX) && chown lp "$cache"
+    CUPS_CACHEDIR=$cache setpriv --reuid=lp --regid=lp --clear-groups /usr/lib/cups/daemon/cups-driverd list 0 0 '' \
+      >"$work/driver-list" 2>/dev/null || true
+    rm -rf "$cache"
     if grep -aq "lsb/usr/vx3000/vx3000.ppd" "$work/driver-list"; then ok "lpinfo -m lists lsb/usr/vx3000/vx3000.ppd"
     else fail "CUPS's driver list lacks the installed PPD"; fi
     print_and_decode installed /usr/lib/cups/filter/rastertovxlaser /usr/share/ppd/vx3000/vx3000.ppd /usr/bin/vxdecode
