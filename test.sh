@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 
-scripts/install-deps.sh linux windows
+scripts/install-deps.sh linux windows package
 
 # Native: the filter, the decoder, the platform-free Windows logic, the tests.
 cmake --preset linux >/dev/null
@@ -18,6 +18,9 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$jobs"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
+# The Windows download (32-bit StatusWatch, the win64 build's DriverSetup) and its x86-64 test twin.
+cmake --build --preset win32 --target package >/dev/null
+cmake --build --preset win64 --target package >/dev/null
 # Every native test once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset linux-asan >/dev/null
 cmake --build --preset linux-asan -j "$jobs"

@@ -1,6 +1,7 @@
 // rastertovxlaser: CUPS raster to VX-3000 command stream.
 //
 //   rastertovxlaser job-id user title copies options [raster-file]
+//   rastertovxlaser --version
 //
 // The PPD comes from the PPD environment variable; the stream goes to stdout.
 
@@ -18,6 +19,7 @@
 #include "job_state.h"
 #include "print_job.h"
 #include "raster_input.h"
+#include "vx_version.h"
 
 namespace {
 
@@ -58,6 +60,11 @@ ppd_file_t *OpenPpd(const char *path)
 
 int main(int argc, char *argv[])
 {
+    // CUPS never starts a filter with one argument, so --version cannot be a job.
+    if (argc == 2 && !strcmp(argv[1], "--version")) {
+        printf("rastertovxlaser %s\n", VX_VERSION);
+        return 0;
+    }
     if (argc != 6 && argc != 7) {
         fprintf(stderr, "ERROR: Usage: %s job-id user title copies options [file]\n", argv[0]);
         return 1;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the kit needs, only those that are missing.
-#   scripts/install-deps.sh [linux] [windows]
+#   scripts/install-deps.sh [linux] [windows] [package]
 set -euo pipefail
 
 linux_packages=(
@@ -14,6 +14,9 @@ windows_packages=(
   wine wine64 xvfb x11-utils imagemagick fonts-wqy-microhei locales python3
 )
 
+# Building the Debian packages and checking them.
+package_packages=(debhelper dpkg-dev lintian fakeroot)
+
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(linux)
 wanted=()
@@ -21,6 +24,7 @@ for group in "${groups[@]}"; do
   case "$group" in
     linux) wanted+=("${linux_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
+    package) wanted+=("${package_packages[@]}") ;;
     *) echo "install-deps: unknown group $group" >&2; exit 1 ;;
   esac
 done

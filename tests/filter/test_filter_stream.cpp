@@ -264,7 +264,8 @@ TEST_P(StartupFailure, ExitsOneWithoutOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     FilterStream, StartupFailure,
-    testing::Values(StartupCase{"FourArguments", 4, true, "filter/vx3000.ppd"},
+    testing::Values(StartupCase{"OneArgumentOtherThanVersion", 1, true, "filter/vx3000.ppd"},
+                    StartupCase{"FourArguments", 4, true, "filter/vx3000.ppd"},
                     StartupCase{"SevenArguments", 7, true, "filter/vx3000.ppd"},
                     StartupCase{"RasterFileMissing", 6, false, "filter/vx3000.ppd"},
                     StartupCase{"PpdUnset", 6, true, ""},

@@ -103,8 +103,10 @@ void PrivateCupsd::WriteConfiguration(const std::string &filter, const std::stri
         if (name != "filter" && name != "backend")
             fs::create_symlink(entry.path(), root_ + "/serverbin/" + name);
     }
+    // An installed rastertovxlaser (the Debian package) gives way to the one under test.
     for (const auto &entry : fs::directory_iterator("/usr/lib/cups/filter"))
-        fs::create_symlink(entry.path(), root_ + "/serverbin/filter/" + entry.path().filename().string());
+        if (entry.path().filename() != "rastertovxlaser")
+            fs::create_symlink(entry.path(), root_ + "/serverbin/filter/" + entry.path().filename().string());
     fs::copy_file(filter, root_ + "/serverbin/filter/rastertovxlaser");
     fs::copy_file(backend, root_ + "/serverbin/backend/vxcapture");
     chmod((root_ + "/serverbin/filter/rastertovxlaser").c_str(), 0755);

@@ -3,6 +3,7 @@
 //
 //   vxdecode [-o prefix] [--pbm] [--no-png] [--max-pictures N]
 //            [--max-picture-dots N] [stream-file | -]
+//   vxdecode --version
 //
 // Prints the settings and a line per page; with -o draws each page as
 // prefix-N.png (and prefix-N.pbm with --pbm). The stream is read and drawn a
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "vx_version.h"
 #include "vxstream.h"
 
 namespace {
@@ -185,7 +187,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: vxdecode [-o prefix] [--pbm] [--no-png] [--max-pictures N] [--max-picture-dots N] "
-            "[stream-file | -]\n");
+            "[stream-file | -]\n       vxdecode --version\n");
     return 1;
 }
 
@@ -212,7 +214,10 @@ int main(int argc, char *argv[])
             options.pbm = true;
         else if (!strcmp(argv[i], "--no-png"))
             options.png = false;
-        else if (!strcmp(argv[i], "--max-pictures") && hasValue) {
+        else if (!strcmp(argv[i], "--version")) {
+            printf("vxdecode %s\n", VX_VERSION);
+            return 0;
+        } else if (!strcmp(argv[i], "--max-pictures") && hasValue) {
             if (!ParseCount(argv[++i], options.maxPictures))
                 return Usage();
         } else if (!strcmp(argv[i], "--max-picture-dots") && hasValue) {
