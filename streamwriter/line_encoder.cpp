@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "job_state.h"
+#include "line_encoder_paths.h"
 #include "printer_commands.h"
 
 namespace {
@@ -87,7 +88,7 @@ uint32_t TrimmedLength(const unsigned char *line, uint32_t n)
 
 }  // namespace
 
-size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
+size_t EncodeLinePortable(const unsigned char *line, uint32_t n, unsigned char *out)
 {
     const uint32_t end = TrimmedLength(line, n);
     unsigned char *const start = out;
@@ -111,6 +112,81 @@ size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
         }
     }
     return static_cast<size_t>(out - start);
+}
+
+namespace {
+
+using EncodeFunction = size_t (*)(const unsigned char *, uint32_t, unsigned char *);
+
+bool ProcessorHasAvx2()
+{
+#ifdef VX_ENCODER_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// Null when this build or this processor cannot run the path.
+EncodeFunction PathFunction(EncoderPath path)
+{
+    switch (path) {
+    case EncoderPath::Portable:
+        return EncodeLinePortable;
+#ifdef VX_ENCODER_X86
+    case EncoderPath::Sse2:
+        return EncodeLineSse2;
+    case EncoderPath::Avx2:
+        return ProcessorHasAvx2() ? EncodeLineAvx2 : nullptr;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool EncoderPathRuns(EncoderPath path)
+{
+    return PathFunction(path) != nullptr;
+}
+
+EncoderPath FastestEncoderPath()
+{
+    for (EncoderPath path : {EncoderPath::Avx2, EncoderPath::Sse2})
+        if (EncoderPathRuns(path))
+            return path;
+    return EncoderPath::Portable;
+}
+
+const char *EncoderPathName(EncoderPath path)
+{
+    switch (path) {
+    case EncoderPath::Portable:
+        return "portable";
+    case EncoderPath::Sse2:
+        return "SSE2";
+    case EncoderPath::Avx2:
+        return "AVX2";
+    }
+    return "?";
+}
+
+size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    const EncodeFunction encode = PathFunction(path);
+    return (encode ? encode : EncodeLinePortable)(line, n, out);
+}
+
+namespace {
+// Chosen once, when the program starts, by what the processor has.
+const EncodeFunction kFastestEncoder = PathFunction(FastestEncoderPath());
+}  // namespace
+
+size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    return kFastestEncoder(line, n, out);
 }
 
 bool CompressDataAndSend(const unsigned char *line, uint32_t n)

@@ -1,0 +1,270 @@
+// The line encoder many bytes at a time, written once for any vector width.
+// Included by one source file per instruction set (line_encoder_sse2.cpp,
+// line_encoder_avx2.cpp), each with its Lanes: everything here has internal
+// linkage, so code built for AVX2 never stands in for the SSE2 build.
+//
+// Lanes provides: kWidth (bytes per vector), kAll (a mask with kWidth bits),
+// Reg, Load, Splat, EqualMask (bit i set where byte i of both is equal) and
+// StoreComplement (kWidth bytes, inverted).
+//
+// The rules are those of the portable encoder (line_encoder.cpp); what
+// differs is how the end of a run or of a literal stretch is found.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+inline size_t Smaller(size_t a, size_t b)
+{
+    return a < b ? a : b;
+}
+
+inline uint32_t LowestBit(uint32_t mask)
+{
+    return static_cast<uint32_t>(__builtin_ctz(mask));
+}
+
+inline size_t LowestBit64(uint64_t mask)
+{
+    return static_cast<unsigned>(__builtin_ctzll(mask));
+}
+
+inline uint32_t HighestBit(uint32_t mask)
+{
+    return 31u - static_cast<uint32_t>(__builtin_clz(mask));
+}
+
+inline void StoreComplement16(unsigned char *out, const unsigned char *in)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(bytes, _mm_set1_epi8(-1)));
+}
+
+// Writes exactly k complemented bytes (k >= 1) and reads exactly k: the
+// shorter pieces overlap instead of running past either end.
+template <class Lanes>
+void PutComplemented(unsigned char *out, const unsigned char *in, size_t k)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    if (k >= kWidth) {
+        size_t i = 0;
+        for (; i + kWidth <= k; i += kWidth)
+            Lanes::StoreComplement(out + i, in + i);
+        if (i < k)
+            Lanes::StoreComplement(out + k - kWidth, in + k - kWidth);
+    } else if (k >= 16) {
+        StoreComplement16(out, in);
+        StoreComplement16(out + k - 16, in + k - 16);
+    } else if (k >= 8) {
+        uint64_t head, last;
+        memcpy(&head, in, 8);
+        memcpy(&last, in + k - 8, 8);
+        head = ~head;
+        last = ~last;
+        memcpy(out, &head, 8);
+        memcpy(out + k - 8, &last, 8);
+    } else if (k >= 4) {
+        uint32_t head, last;
+        memcpy(&head, in, 4);
+        memcpy(&last, in + k - 4, 4);
+        head = ~head;
+        last = ~last;
+        memcpy(out, &head, 4);
+        memcpy(out + k - 4, &last, 4);
+    } else {
+        out[0] = static_cast<unsigned char>(~in[0]);
+        out[k - 1] = static_cast<unsigned char>(~in[k - 1]);
+        out[k / 2] = static_cast<unsigned char>(~in[k / 2]);
+    }
+}
+
+// Length of the line without the white bytes at its right end.
+template <class Lanes>
+size_t TrimmedLengthVector(const unsigned char *line, size_t n)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    const typename Lanes::Reg white = Lanes::Splat(0xFF);
+    size_t end = n;
+    while (end >= kWidth) {
+        const uint32_t ink = ~Lanes::EqualMask(Lanes::Load(line + end - kWidth), white) & Lanes::kAll;
+        if (ink)
+            return end - kWidth + HighestBit(ink) + 1;
+        end -= kWidth;
+    }
+    while (end > 0 && line[end - 1] == 0xFF)
+        --end;
+    return end;
+}
+
+// Positions are worked on in segments of the line: for each, a bitmap with
+// bit i set where byte i equals byte i + 1, made a vector at a time. An item
+// then takes a few bit operations on a window of those bits: the set bits in
+// a row from a position give the run there, two set bits in a row mark three
+// equal bytes.
+constexpr size_t kSegmentBytes = 2048;
+// An item reads bits up to 127 + 64 positions ahead of its start.
+constexpr size_t kSegmentGuard = 256;
+constexpr size_t kWindowBits = 56;
+constexpr uint64_t kWindowMask = (1ull << kWindowBits) - 1;
+
+// The equal-byte bits of the count positions from bytes (which holds count
+// + kWidth + 1 readable bytes) into bits. With last given (the trimmed line's
+// last byte lies in this segment), its bit is cleared, so that a run never
+// passes the line's end, and so are the 8 bytes after it.
+template <class Lanes>
+void FillEqualBits(const unsigned char *bytes, size_t count, size_t last, unsigned char *bits)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    for (size_t i = 0; i < count; i += kWidth) {
+        const uint32_t equal = Lanes::EqualMask(Lanes::Load(bytes + i), Lanes::Load(bytes + i + 1));
+        memcpy(bits + i / 8, &equal, kWidth / 8);
+    }
+    if (last >= count)
+        return;
+    bits[last / 8] = static_cast<unsigned char>(bits[last / 8] & ((1u << (last % 8)) - 1));
+    memset(bits + last / 8 + 1, 0, 8);
+}
+
+// kWindowBits bits from position at; the bits above them are 0.
+inline uint64_t Window(const unsigned char *bits, size_t at)
+{
+    uint64_t word;
+    memcpy(&word, bits + at / 8, 8);
+    return (word >> (at % 8)) & kWindowMask;
+}
+
+// Set bits in a row from position at, counted until one is clear or the
+// count reaches atLeast.
+inline size_t SetBitsFrom(const unsigned char *bits, size_t at, size_t atLeast)
+{
+    size_t count = 0;
+    for (;;) {
+        const size_t ones = LowestBit64(~Window(bits, at + count));
+        count += ones;
+        if (ones < kWindowBits || count >= atLeast)
+            return count;
+    }
+}
+
+// Length of a literal stretch from position at that met no three equal
+// bytes in its first window: up to the next three equal bytes, or cap.
+inline size_t LongLiteral(const unsigned char *bits, size_t at, size_t cap)
+{
+    for (size_t offset = kWindowBits - 1; offset < cap; offset += kWindowBits - 1) {
+        const uint64_t equal = Window(bits, at + offset);
+        if (const uint64_t triples = equal & (equal >> 1))
+            return Smaller(offset + LowestBit64(triples), cap);
+    }
+    return cap;
+}
+
+// Encodes the items that start in [at, limit) of a segment whose bytes and
+// equal-byte bits are given; end is the trimmed line's end, relative to the
+// segment. Returns where the next item starts; out moves past the payload.
+template <class Lanes, bool kWholeVectors>
+size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
+                     unsigned char *&out)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    unsigned char *o = out;
+    // The bits from position at; `valid` of them are known, those above are 0.
+    uint64_t window = Window(bits, at);
+    size_t valid = kWindowBits;
+    while (at < limit) {
+        const uint64_t triples = window & (window >> 1);  // three equal bytes start here
+        size_t k;
+        if (triples & 1) {
+            // A repeat run. It takes the line's last byte only when exactly
+            // three bytes remain.
+            k = LowestBit64(~window) + 1;
+            if (k > valid) {  // the run may go on past the window
+                k = Smaller(127, SetBitsFrom(bits, at, 126) + 1);
+                valid = 0;
+            }
+            if (at + k == end)
+                k = end - at == 3 ? 3 : end - at - 1;
+            o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
+            o[1] = static_cast<unsigned char>(~bytes[at]);
+            o += 2;
+        } else {
+            // A literal stretch: it stops before three equal bytes, at 127
+            // bytes, or where two bytes of the line are left.
+            if (triples) {
+                k = LowestBit64(triples);
+            } else if (valid < kWindowBits) {  // the window may end too soon
+                window = Window(bits, at);
+                valid = kWindowBits;
+                continue;
+            } else {
+                k = LongLiteral(bits, at, Smaller(127, end - at - 2));
+                valid = 0;
+            }
+            *o++ = static_cast<unsigned char>(k - 1);
+            if (kWholeVectors) {
+                size_t i = 0;
+                do
+                    Lanes::StoreComplement(o + i, bytes + at + i);
+                while ((i += kWidth) < k);
+            } else {
+                PutComplemented<Lanes>(o, bytes + at, k);
+            }
+            o += k;
+        }
+        at += k;
+        if (k < valid) {
+            window >>= k;
+            valid -= k;
+        } else {
+            window = Window(bits, at);
+            valid = kWindowBits;
+        }
+    }
+    out = o;
+    return at;
+}
+
+template <class Lanes>
+size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    const size_t end = TrimmedLengthVector<Lanes>(line, n);
+    unsigned char bits[kSegmentBytes / 8 + 16];
+    // Near the line's end, vector loads read a copy of the segment followed by zeros.
+    unsigned char copy[kSegmentBytes + 3 * kWidth];
+    unsigned char *const start = out;
+    size_t p = 0;
+    while (end - p >= 3) {
+        const size_t segment = p;
+        const size_t count = Smaller(end - segment, kSegmentBytes);
+        const unsigned char *bytes = line + segment;
+        if (n - segment < count + 2 * kWidth) {
+            memcpy(copy, bytes, n - segment);
+            memset(copy + (n - segment), 0, count + 3 * kWidth - (n - segment));
+            bytes = copy;
+        }
+        FillEqualBits<Lanes>(bytes, count, end - 1 - segment, bits);
+        // Items start while at least three bytes remain (in the last segment).
+        const size_t limit = segment + count == end ? end - 2 - segment : count - kSegmentGuard;
+        // A payload is at most n + n / 127 + 3 bytes: from 64 bytes up, the 2 n
+        // bytes of out leave room to copy literals a whole vector at a time.
+        if (n >= 64)
+            p = segment + EncodeSegment<Lanes, true>(bytes, bits, 0, limit, end - segment, out);
+        else
+            p = segment + EncodeSegment<Lanes, false>(bytes, bits, 0, limit, end - segment, out);
+    }
+    if (p < end) {
+        const size_t remaining = end - p;  // one or two bytes: the final literal
+        out[0] = static_cast<unsigned char>(remaining - 1);
+        out[1] = static_cast<unsigned char>(~line[p]);
+        out[remaining] = static_cast<unsigned char>(~line[end - 1]);
+        out += remaining + 1;
+    }
+    return static_cast<size_t>(out - start);
+}
+
+}  // namespace
