@@ -118,15 +118,18 @@ namespace {
 
 using EncodeFunction = size_t (*)(const unsigned char *, uint32_t, unsigned char *);
 
-bool ProcessorHasAvx2()
+bool DetectAvx2()
 {
 #ifdef VX_ENCODER_X86
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     return false;
 #endif
 }
+
+// Asked once, when the program starts.
+const bool kProcessorHasAvx2 = DetectAvx2();
 
 // Null when this build or this processor cannot run the path.
 EncodeFunction PathFunction(EncoderPath path)
@@ -138,7 +141,7 @@ EncodeFunction PathFunction(EncoderPath path)
     case EncoderPath::Sse2:
         return EncodeLineSse2;
     case EncoderPath::Avx2:
-        return ProcessorHasAvx2() ? EncodeLineAvx2 : nullptr;
+        return kProcessorHasAvx2 ? EncodeLineAvx2 : nullptr;
 #endif
     default:
         return nullptr;

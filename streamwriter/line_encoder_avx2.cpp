@@ -1,5 +1,5 @@
-// The line encoder 32 bytes at a time. Built with -mavx2 and called only
-// where the processor has AVX2 (line_encoder.cpp decides).
+// The line encoder 32 bytes at a time. Built with -mavx2 -mbmi -mbmi2 and
+// called only where the processor has all three (line_encoder.cpp decides).
 #include <immintrin.h>
 
 #include "line_encoder_paths.h"

@@ -13,6 +13,6 @@ size_t EncodeLinePortable(const unsigned char *line, uint32_t n, unsigned char *
 #define VX_ENCODER_X86 1
 // 16 bytes at a time: every x86-64 processor has SSE2.
 size_t EncodeLineSse2(const unsigned char *line, uint32_t n, unsigned char *out);
-// 32 bytes at a time; call only where the processor has AVX2.
+// 32 bytes at a time; call only where the processor has AVX2, BMI1 and BMI2.
 size_t EncodeLineAvx2(const unsigned char *line, uint32_t n, unsigned char *out);
 #endif

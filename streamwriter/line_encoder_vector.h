@@ -31,7 +31,7 @@ inline uint32_t LowestBit(uint32_t mask)
 
 inline size_t LowestBit64(uint64_t mask)
 {
-    return static_cast<unsigned>(__builtin_ctzll(mask));
+    return static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(mask)));
 }
 
 inline uint32_t HighestBit(uint32_t mask)
@@ -112,17 +112,29 @@ constexpr size_t kSegmentGuard = 256;
 constexpr size_t kWindowBits = 56;
 constexpr uint64_t kWindowMask = (1ull << kWindowBits) - 1;
 
-// The equal-byte bits of the count positions from bytes (which holds count
-// + kWidth + 1 readable bytes) into bits. With last given (the trimmed line's
-// last byte lies in this segment), its bit is cleared, so that a run never
+// The equal-byte bits of the count positions from bytes (of which avail
+// can be read) into bits. In the segment that holds the trimmed line's last
+// byte (last < count), that byte's bit is cleared, so that a run never
 // passes the line's end, and so are the 8 bytes after it.
 template <class Lanes>
-void FillEqualBits(const unsigned char *bytes, size_t count, size_t last, unsigned char *bits)
+void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_t last, unsigned char *bits)
 {
-    constexpr size_t kWidth = Lanes::kWidth;
-    for (size_t i = 0; i < count; i += kWidth) {
-        const uint32_t equal = Lanes::EqualMask(Lanes::Load(bytes + i), Lanes::Load(bytes + i + 1));
-        memcpy(bits + i / 8, &equal, kWidth / 8);
+    constexpr size_t kBlock = 2 * Lanes::kWidth;  // two vectors' bits per store
+    const auto block = [&](const unsigned char *at) {
+        return Lanes::EqualMask(Lanes::Load(at), Lanes::Load(at + 1)) |
+               static_cast<uint64_t>(Lanes::EqualMask(Lanes::Load(at + kBlock / 2), Lanes::Load(at + kBlock / 2 + 1)))
+                   << (kBlock / 2);
+    };
+    size_t i = 0;
+    for (; i < count && avail - i > kBlock; i += kBlock) {
+        const uint64_t equal = block(bytes + i);
+        memcpy(bits + i / 8, &equal, kBlock / 8);
+    }
+    if (i < count) {  // the line's last bytes: from a copy followed by zeros
+        unsigned char tail[2 * kBlock] = {};
+        memcpy(tail, bytes + i, avail - i);
+        const uint64_t equal = block(tail);
+        memcpy(bits + i / 8, &equal, kBlock / 8);
     }
     if (last >= count)
         return;
@@ -178,23 +190,11 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
     while (at < limit) {
         const uint64_t triples = window & (window >> 1);  // three equal bytes start here
         size_t k;
-        if (triples & 1) {
-            // A repeat run. It takes the line's last byte only when exactly
-            // three bytes remain.
-            k = LowestBit64(~window) + 1;
-            if (k > valid) {  // the run may go on past the window
-                k = Smaller(127, SetBitsFrom(bits, at, 126) + 1);
-                valid = 0;
-            }
-            if (at + k == end)
-                k = end - at == 3 ? 3 : end - at - 1;
-            o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
-            o[1] = static_cast<unsigned char>(~bytes[at]);
-            o += 2;
-        } else {
+        if (!(triples & 1)) {
             // A literal stretch: it stops before three equal bytes, at 127
             // bytes, or where two bytes of the line are left.
-            if (triples) {
+            const bool runFollows = triples != 0;
+            if (runFollows) {
                 k = LowestBit64(triples);
             } else if (valid < kWindowBits) {  // the window may end too soon
                 window = Window(bits, at);
@@ -202,7 +202,6 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
                 continue;
             } else {
                 k = LongLiteral(bits, at, Smaller(127, end - at - 2));
-                valid = 0;
             }
             *o++ = static_cast<unsigned char>(k - 1);
             if (kWholeVectors) {
@@ -214,7 +213,28 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
                 PutComplemented<Lanes>(o, bytes + at, k);
             }
             o += k;
+            at += k;
+            if (!runFollows) {
+                window = Window(bits, at);
+                valid = kWindowBits;
+                continue;
+            }
+            // Three equal bytes met inside the window: a run follows.
+            window >>= k;
+            valid -= k;
         }
+        // A repeat run. It takes the line's last byte only when exactly
+        // three bytes remain.
+        k = LowestBit64(~window) + 1;
+        if (k > valid) {  // every known bit is set: the run may go on
+            k = Smaller(127, valid + SetBitsFrom(bits, at + valid, 126 - valid) + 1);
+            valid = 0;
+        }
+        if (at + k == end)
+            k = end - at == 3 ? 3 : end - at - 1;
+        o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
+        o[1] = static_cast<unsigned char>(~bytes[at]);
+        o += 2;
         at += k;
         if (k < valid) {
             window >>= k;
@@ -234,28 +254,29 @@ size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *ou
     constexpr size_t kWidth = Lanes::kWidth;
     const size_t end = TrimmedLengthVector<Lanes>(line, n);
     unsigned char bits[kSegmentBytes / 8 + 16];
-    // Near the line's end, vector loads read a copy of the segment followed by zeros.
-    unsigned char copy[kSegmentBytes + 3 * kWidth];
     unsigned char *const start = out;
     size_t p = 0;
     while (end - p >= 3) {
         const size_t segment = p;
-        const size_t count = Smaller(end - segment, kSegmentBytes);
         const unsigned char *bytes = line + segment;
-        if (n - segment < count + 2 * kWidth) {
-            memcpy(copy, bytes, n - segment);
-            memset(copy + (n - segment), 0, count + 3 * kWidth - (n - segment));
-            bytes = copy;
-        }
-        FillEqualBits<Lanes>(bytes, count, end - 1 - segment, bits);
+        const size_t avail = n - segment;
+        const size_t count = Smaller(end - segment, kSegmentBytes);
+        FillEqualBits<Lanes>(bytes, avail, count, end - 1 - segment, bits);
         // Items start while at least three bytes remain (in the last segment).
         const size_t limit = segment + count == end ? end - 2 - segment : count - kSegmentGuard;
-        // A payload is at most n + n / 127 + 3 bytes: from 64 bytes up, the 2 n
-        // bytes of out leave room to copy literals a whole vector at a time.
-        if (n >= 64)
-            p = segment + EncodeSegment<Lanes, true>(bytes, bits, 0, limit, end - segment, out);
-        else
-            p = segment + EncodeSegment<Lanes, false>(bytes, bits, 0, limit, end - segment, out);
+        // Literals are copied a whole vector at a time where that reads inside
+        // the line and writes inside out: a payload is at most n + n / 127 + 3
+        // bytes, so from 64 bytes up the 2 n bytes of out leave room. The
+        // last literals of the line are copied exactly.
+        size_t wholeLimit = 0;
+        if (n >= 64 && end - segment + kWidth <= avail)
+            wholeLimit = limit;  // white enough at the end: any literal may be copied whole
+        else if (n >= 64 && avail > 127 + kWidth)
+            wholeLimit = Smaller(limit, avail - 127 - kWidth);
+        size_t at = wholeLimit ? EncodeSegment<Lanes, true>(bytes, bits, 0, wholeLimit, end - segment, out) : 0;
+        if (at < limit)
+            at = EncodeSegment<Lanes, false>(bytes, bits, at, limit, end - segment, out);
+        p = segment + at;
     }
     if (p < end) {
         const size_t remaining = end - p;  // one or two bytes: the final literal
