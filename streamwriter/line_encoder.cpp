@@ -192,17 +192,37 @@ size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
     return kFastestEncoder(line, n, out);
 }
 
+namespace {
+
+constexpr size_t kFrameHeaderBytes = 6;
+// A payload is at most n + n / 127 + 2 bytes, and the vector encoders use up
+// to 31 bytes past it as scratch: from 64 bytes up, the frame header fits in
+// front of the payload inside the 2 n bytes of szCompressBuf, and the frame
+// goes to the stream in one piece.
+constexpr uint32_t kHeaderInFrontFrom = 64;
+
+// Blank-line commands, many to a write.
+constexpr size_t kBlankLinesAtOnce = 32;
+
+}  // namespace
+
 bool CompressDataAndSend(const unsigned char *line, uint32_t n)
 {
-    const size_t length = EncodeLine(line, n, szCompressBuf);
+    const size_t front = n >= kHeaderInFrontFrom ? kFrameHeaderBytes : 0;
+    const size_t length = EncodeLine(line, n, szCompressBuf + front);
     if (length > kMaxPayload) {
         fprintf(stderr, "ERROR: Raster line of %u bytes is too long for the printer\n", n);
         return false;
     }
-    const unsigned char header[6] = {0x1B, 0x2A, 0x41, 0x02, static_cast<unsigned char>(length & 0xFF),
-                                     static_cast<unsigned char>(length >> 8)};
-    putCharArray(header, sizeof header);
-    putCharArray(szCompressBuf, static_cast<int>(length));
+    const unsigned char header[kFrameHeaderBytes] = {0x1B, 0x2A, 0x41, 0x02, static_cast<unsigned char>(length & 0xFF),
+                                                     static_cast<unsigned char>(length >> 8)};
+    if (front) {
+        memcpy(szCompressBuf, header, sizeof header);
+        putCharArray(szCompressBuf, static_cast<int>(front + length));
+    } else {
+        putCharArray(header, sizeof header);
+        putCharArray(szCompressBuf, static_cast<int>(length));
+    }
 #ifndef VX_BENCH_WITHOUT_LINE_FLUSH  // defined only for a benchmark that prices the flush
     if (!FlushOutput()) {
         fprintf(stderr, "ERROR: Unable to write print data\n");
@@ -214,8 +234,19 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
 
 bool SendOneLineData(const cups_page_header2_t &header)
 {
-    for (uint32_t i = 0; i < static_cast<uint32_t>(gFeed); ++i)
-        putCharArray(szBlankLineCmd, sizeof szBlankLineCmd);
+    uint32_t pending = static_cast<uint32_t>(gFeed);
+    if (pending) {
+        thread_local unsigned char blankLines[kBlankLinesAtOnce * sizeof szBlankLineCmd];
+        thread_local bool filled = false;
+        if (!filled) {
+            for (size_t i = 0; i < kBlankLinesAtOnce; ++i)
+                memcpy(blankLines + i * sizeof szBlankLineCmd, szBlankLineCmd, sizeof szBlankLineCmd);
+            filled = true;
+        }
+        for (; pending > kBlankLinesAtOnce; pending -= kBlankLinesAtOnce)
+            putCharArray(blankLines, sizeof blankLines);
+        putCharArray(blankLines, static_cast<int>(pending * sizeof szBlankLineCmd));
+    }
     gFeed = 0;
     const uint32_t n = ((header.cupsWidth + 7) >> 3) + gMarginLeft;
     return CompressDataAndSend(szRasterBuf, n);

@@ -9,7 +9,9 @@
 constexpr size_t kMaxPayload = 0xFFFF;
 
 // Encodes the first n bytes of a line (white bytes at its right end trimmed)
-// into out, which must hold 2 * n bytes. Returns the payload length.
+// into out, which must hold 2 * n bytes. Returns the payload length: at most
+// n + n / 127 + 2. From n = 64 up, the vector paths may also write up to 31
+// bytes after the payload (never past out + 2 * n).
 size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out);
 
 // The encoder's implementations: each writes the same bytes. The vector paths
@@ -29,7 +31,7 @@ size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, u
 // False (with an ERROR: line) when the line cannot be sent.
 bool SendOneLineData(const cups_page_header2_t &header);
 
-// Encodes a line into szCompressBuf and writes its frame. False when the
-// payload exceeds kMaxPayload (nothing of the frame is written) or when the
-// output fails.
+// Encodes a line into szCompressBuf (which must hold 2 * n bytes) and writes
+// its frame. False when the payload exceeds kMaxPayload (nothing of the frame
+// is written) or when the output fails.
 bool CompressDataAndSend(const unsigned char *line, uint32_t n);

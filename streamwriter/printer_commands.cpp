@@ -109,7 +109,7 @@ bool FlushOutput()
 {
     if (gOutput)
         return gOutput->flush(gOutput->context);
-    return fflush(stdout) == 0 && !ferror(stdout);
+    return fflush_unlocked(stdout) == 0 && !ferror_unlocked(stdout);
 }
 
 void JobSetup()
