@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "job_messages.h"
 #include "job_state.h"
 #include "print_settings.h"
 #include "printer_commands.h"
@@ -16,11 +17,13 @@ enum class PageResult { Done, Failed };
 
 PageResult PrintPageLines(cups_raster_t *raster, const cups_page_header2_t &header)
 {
+    PageProgress progress(header);
     for (uint32_t y = 0; y < header.cupsHeight; ++y) {
         if (!cupsRasterReadPixels(raster, szRasterBuf + gMarginLeft, header.cupsBytesPerLine))
             break;
         if (!SendRasterLine(header))
             return PageResult::Failed;
+        progress.LineDone(y);
         if (gCanceled && y + 1 < header.cupsHeight)
             break;
     }
@@ -43,6 +46,7 @@ bool PrintPage(cups_raster_t *raster, ppd_file_t *ppd, const char *options, cons
     }
     ++gPage;
     PageSetup();
+    ReportPageStart(gPage, header);
     fprintf(stderr, "PAGE: %d %d\n", gPage, CopiesSent());
 
     bool ok = AllocatePageBuffers(header);
@@ -75,6 +79,8 @@ int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options)
             break;
     }
 
+    if (gCanceled)
+        ReportCanceled(gCanceled, gPage);
     if (!JobFinish()) {
         fprintf(stderr, "ERROR: Unable to write print data\n");
         return 1;
