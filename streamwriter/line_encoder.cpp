@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "job_state.h"
 #include "line_encoder_paths.h"
@@ -176,10 +177,19 @@ const char *EncoderPathName(EncoderPath path)
     return "?";
 }
 
+namespace {
+// Each path's function, or the portable one where it cannot run.
+const EncodeFunction kPathFunctions[] = {
+    EncodeLinePortable,
+    PathFunction(EncoderPath::Sse2) ? PathFunction(EncoderPath::Sse2) : EncodeLinePortable,
+    PathFunction(EncoderPath::Avx2) ? PathFunction(EncoderPath::Avx2) : EncodeLinePortable,
+};
+}  // namespace
+
 size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, unsigned char *out)
 {
-    const EncodeFunction encode = PathFunction(path);
-    return (encode ? encode : EncodeLinePortable)(line, n, out);
+    const size_t index = static_cast<size_t>(path);
+    return (index < std::size(kPathFunctions) ? kPathFunctions[index] : EncodeLinePortable)(line, n, out);
 }
 
 namespace {

@@ -125,8 +125,9 @@ void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_
                static_cast<uint64_t>(Lanes::EqualMask(Lanes::Load(at + kBlock / 2), Lanes::Load(at + kBlock / 2 + 1)))
                    << (kBlock / 2);
     };
+    const size_t direct = Smaller(count, avail > kBlock ? avail - kBlock : 0);  // blocks read inside the line
     size_t i = 0;
-    for (; i < count && avail - i > kBlock; i += kBlock) {
+    for (; i < direct; i += kBlock) {
         const uint64_t equal = block(bytes + i);
         memcpy(bits + i / 8, &equal, kBlock / 8);
     }
@@ -178,7 +179,9 @@ inline size_t LongLiteral(const unsigned char *bits, size_t at, size_t cap)
 // Encodes the items that start in [at, limit) of a segment whose bytes and
 // equal-byte bits are given; end is the trimmed line's end, relative to the
 // segment. Returns where the next item starts; out moves past the payload.
-template <class Lanes, bool kWholeVectors>
+// kEndRun: the line ends in three or more equal bytes, so a run may reach
+// its last byte (which the printer's rule then leaves to a literal).
+template <class Lanes, bool kWholeVectors, bool kEndRun>
 size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
                      unsigned char *&out)
 {
@@ -193,22 +196,25 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
         if (!(triples & 1)) {
             // A literal stretch: it stops before three equal bytes, at 127
             // bytes, or where two bytes of the line are left.
-            const bool runFollows = triples != 0;
-            if (runFollows) {
-                k = LowestBit64(triples);
-            } else if (valid < kWindowBits) {  // the window may end too soon
+            uint64_t found = triples;
+            if (!found && valid < kWindowBits) {  // the window may end too soon: fetch it anew
                 window = Window(bits, at);
+                const bool decided = valid >= 2;  // its first two bits were known: no run starts here
                 valid = kWindowBits;
-                continue;
-            } else {
-                k = LongLiteral(bits, at, Smaller(127, end - at - 2));
+                if (!decided)
+                    continue;
+                found = window & (window >> 1);
             }
+            const bool runFollows = found != 0;
+            if (runFollows)
+                k = LowestBit64(found);
+            else
+                k = LongLiteral(bits, at, Smaller(127, end - at - 2));
             *o++ = static_cast<unsigned char>(k - 1);
             if (kWholeVectors) {
-                size_t i = 0;
-                do
+                Lanes::StoreComplement(o, bytes + at);
+                for (size_t i = kWidth; i < k; i += kWidth)
                     Lanes::StoreComplement(o + i, bytes + at + i);
-                while ((i += kWidth) < k);
             } else {
                 PutComplemented<Lanes>(o, bytes + at, k);
             }
@@ -230,7 +236,7 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
             k = Smaller(127, valid + SetBitsFrom(bits, at + valid, 126 - valid) + 1);
             valid = 0;
         }
-        if (at + k == end)
+        if (kEndRun && at + k == end)
             k = end - at == 3 ? 3 : end - at - 1;
         o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
         o[1] = static_cast<unsigned char>(~bytes[at]);
@@ -255,6 +261,8 @@ size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *ou
     const size_t end = TrimmedLengthVector<Lanes>(line, n);
     unsigned char bits[kSegmentBytes / 8 + 16];
     unsigned char *const start = out;
+    // Most lines end in a byte or two of ink: no run reaches their end.
+    const bool endRun = end >= 3 && line[end - 3] == line[end - 1] && line[end - 2] == line[end - 1];
     size_t p = 0;
     while (end - p >= 3) {
         const size_t segment = p;
@@ -273,9 +281,18 @@ size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *ou
             wholeLimit = limit;  // white enough at the end: any literal may be copied whole
         else if (n >= 64 && avail > 127 + kWidth)
             wholeLimit = Smaller(limit, avail - 127 - kWidth);
-        size_t at = wholeLimit ? EncodeSegment<Lanes, true>(bytes, bits, 0, wholeLimit, end - segment, out) : 0;
-        if (at < limit)
-            at = EncodeSegment<Lanes, false>(bytes, bits, at, limit, end - segment, out);
+        size_t at = 0;
+        if (endRun) {
+            if (wholeLimit)
+                at = EncodeSegment<Lanes, true, true>(bytes, bits, 0, wholeLimit, end - segment, out);
+            if (at < limit)
+                at = EncodeSegment<Lanes, false, true>(bytes, bits, at, limit, end - segment, out);
+        } else {
+            if (wholeLimit)
+                at = EncodeSegment<Lanes, true, false>(bytes, bits, 0, wholeLimit, end - segment, out);
+            if (at < limit)
+                at = EncodeSegment<Lanes, false, false>(bytes, bits, at, limit, end - segment, out);
+        }
         p = segment + at;
     }
     if (p < end) {
