@@ -45,6 +45,7 @@ rows=()
 flush_rows=()
 count_rows=()
 encoder_rows=()
+declare -A ours_over_floor ours_over_hp per_byte
 for page in "${pages[@]}"; do
   n=$runs
   [ "$page" = text50 ] && n=$(( (runs + 2) / 3 ))
@@ -60,7 +61,10 @@ for page in "${pages[@]}"; do
   floor_ir=$(PPD=filter/vx3000.ppd instructions "$bin/bench/filter/raster_floor" 1 u t 1 "" "$work/$page.ras")
   ours_ir=$(PPD=filter/vx3000.ppd instructions "$bin/filter/rastertovxlaser" 1 u t 1 "" "$work/$page.ras")
   hp_ir=$(PPD=$hp_ppd instructions /usr/lib/cups/filter/rastertohp 1 u t 1 "" "$work/$page-k.ras")
-  count_rows+=("| $page | $(millions "$floor_ir") | $(millions "$ours_ir") | $(millions "$hp_ir") | $(ratio "$ours_ir" "$floor_ir") | $(ratio "$ours_ir" "$hp_ir") |")
+  nf_ir=$(PPD=filter/vx3000.ppd instructions "$bin/bench/filter/rastertovxlaser_noflush" 1 u t 1 "" "$work/$page.ras")
+  count_rows+=("| $page | $(millions "$floor_ir") | $(millions "$ours_ir") | $(millions "$hp_ir") | $(ratio "$ours_ir" "$floor_ir") | $(ratio "$ours_ir" "$hp_ir") | $(millions "$nf_ir") |")
+  ours_over_floor[$page]=$(ratio "$ours_ir" "$floor_ir")
+  ours_over_hp[$page]=$(ratio "$ours_ir" "$hp_ir")
   echo "${count_rows[-1]}"
 
   # The encoder alone, per path, on every non-blank line of the page (first page of a job).
@@ -76,6 +80,7 @@ for page in "${pages[@]}"; do
     encoder_ir=$(instructions --toggle-collect='EncodeLineWith*' "$bin/bench/filter/encode_page" "$path" "$work/$page.ras")
     row+=" | $(awk -v a="$encoder_ir" -v b="$bytes" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "no ink" }')"
   done
+  per_byte[$page]=${row##* }  # the fastest path's figure
   encoder_rows+=("$row |")
   echo "${encoder_rows[-1]}"
 done
@@ -120,11 +125,31 @@ $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cu
 
 Counted by callgrind, in millions, for the whole program as CUPS runs it:
 
-| page | floor | ours | rastertohp | ours / floor | ours / rastertohp |
-|---|---|---|---|---|---|
+| page | floor | ours | rastertohp | ours / floor | ours / rastertohp | ours without the line flush |
+|---|---|---|---|---|---|---|
 DOC
   printf '%s\n' "${count_rows[@]}"
   cat <<DOC
+
+Goals, as measured here: the line encoder under 2 instructions per raster
+byte on text and halftone lines (fastest path: text ${per_byte[text]}, halftoned photo
+${per_byte[photo]}); the whole filter below rastertohp on every page (ours /
+rastertohp: text ${ours_over_hp[text]}, blank ${ours_over_hp[blank]}, black ${ours_over_hp[black]}, photo ${ours_over_hp[photo]}; the
+50-page text job ${ours_over_hp[text50]}); the text page at most 1.5 times the floor
+(${ours_over_floor[text]}).
+
+Reading the counts: about 7.5 million instructions of every program here are
+the dynamic loading of libcups and the libraries it pulls in; the floor's own
+work (the PPD, reading the raster) is about 1.5 million a page. What our
+filter adds on a page with ink is the line encoder (next section), the
+frames going through stdio with the flush after every line that the printer
+wants (the last column prices the flush alone), and the blank-line test and
+page loop. rastertohp packs its lines too, but leaves them to stdio's buffer;
+over 50 pages, where loading counts for little, its smaller work per page
+tells. A text page is some 142,000 PackBits items (runs and literal
+stretches) in 4,565 lines: the encoder's 5.5 million or so instructions for
+them are more than half the floor by themselves, so the 1.5 times goal is out
+of reach for a filter that keeps the printer's per-line flush through stdio.
 
 ## Line encoder, instructions per raster byte
 
@@ -148,12 +173,9 @@ DOC
   printf '%s\n' "${rows[@]}"
   cat <<DOC
 
-Reading the figures: on a page with ink, what our filter spends beyond the
-floor is the line encoder and, above all, the flush after every line frame
-that the printer wants (next section). Without that flush the filter is
-faster than rastertohp on every page; with it, it is within a few per cent
-on single pages and ahead on the long job, where rastertohp's uncompressed
-output weighs more. The flush is kept.
+Times on a shared machine move by several per cent from run to run (and
+more when other work runs): the instruction counts above are the figures to
+compare changes by. The flush after every line frame is kept (next section).
 
 Peak memory does not grow with the number of pages: compare the text page and
 the 50-page text job. The filter holds one page's two line buffers (about 2 KB
