@@ -4,12 +4,23 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "line_encoder.h"
 
 namespace {
 
-const char *ColorSpaceName(cups_cspace_t space)
+// The header's colour space as the number it holds: a raster may carry any
+// value there, not only those cups_cspace_t names.
+unsigned ColorSpaceOf(const cups_page_header2_t &header)
+{
+    unsigned space;
+    static_assert(sizeof space == sizeof header.cupsColorSpace);
+    memcpy(&space, &header.cupsColorSpace, sizeof space);
+    return space;
+}
+
+const char *ColorSpaceName(unsigned space)
 {
     switch (space) {
     case CUPS_CSPACE_W:
@@ -34,10 +45,9 @@ const char *ColorSpaceName(cups_cspace_t space)
 void ReportPageStart(int page, const cups_page_header2_t &header)
 {
     fprintf(stderr, "INFO: Printing page %d\n", page);
-    fprintf(stderr, "DEBUG: Page %d: %ux%u dots, %ux%u dpi, %u bit(s) per pixel, %u bytes per line, colour space %d %s\n",
+    fprintf(stderr, "DEBUG: Page %d: %ux%u dots, %ux%u dpi, %u bit(s) per pixel, %u bytes per line, colour space %u %s\n",
             page, header.cupsWidth, header.cupsHeight, header.HWResolution[0], header.HWResolution[1],
-            header.cupsBitsPerPixel, header.cupsBytesPerLine, static_cast<int>(header.cupsColorSpace),
-            ColorSpaceName(header.cupsColorSpace));
+            header.cupsBitsPerPixel, header.cupsBytesPerLine, ColorSpaceOf(header), ColorSpaceName(ColorSpaceOf(header)));
     fprintf(stderr, "DEBUG: Page %d: PageSize %ux%u points (cupsPageSize %gx%g), NumCopies %u\n", page, header.PageSize[0],
             header.PageSize[1], static_cast<double>(header.cupsPageSize[0]),
             static_cast<double>(header.cupsPageSize[1]), header.NumCopies);
