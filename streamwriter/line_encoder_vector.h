@@ -24,11 +24,6 @@ inline size_t Smaller(size_t a, size_t b)
     return a < b ? a : b;
 }
 
-inline uint32_t LowestBit(uint32_t mask)
-{
-    return static_cast<uint32_t>(__builtin_ctz(mask));
-}
-
 inline size_t LowestBit64(uint64_t mask)
 {
     return static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(mask)));
@@ -137,8 +132,12 @@ void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_
         const uint64_t equal = block(tail);
         memcpy(bits + i / 8, &equal, kBlock / 8);
     }
-    if (last >= count)
+    if (last >= count) {
+        // Items near the segment's end may look at bits past it (beyond what
+        // they use): let those be zeros, not whatever the stack held.
+        memset(bits + (i + 7) / 8, 0, 16);
         return;
+    }
     bits[last / 8] = static_cast<unsigned char>(bits[last / 8] & ((1u << (last % 8)) - 1));
     memset(bits + last / 8 + 1, 0, 8);
 }
@@ -259,7 +258,7 @@ size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *ou
 {
     constexpr size_t kWidth = Lanes::kWidth;
     const size_t end = TrimmedLengthVector<Lanes>(line, n);
-    unsigned char bits[kSegmentBytes / 8 + 16];
+    unsigned char bits[kSegmentBytes / 8 + 2 * 16];
     unsigned char *const start = out;
     // Most lines end in a byte or two of ink: no run reaches their end.
     const bool endRun = end >= 3 && line[end - 3] == line[end - 1] && line[end - 2] == line[end - 1];
