@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "job_messages.h"
 #include "job_state.h"
 #include "print_settings.h"
 #include "printer_commands.h"
@@ -13,32 +14,6 @@
 namespace {
 
 enum class PageResult { Done, Failed };
-
-const char *ColourSpaceName(unsigned space)
-{
-    static const char *const kNames[] = {"W",    "RGB",    "RGBA", "K",      "CMY",    "YMC",    "CMYK",
-                                         "YMCK", "KCMY",   "KCMYcm", "GMCK", "GMCS",   "WHITE",  "GOLD",
-                                         "SILVER", "CIEXYZ", "CIELab", "RGBW", "sGray", "sRGB", "AdobeRGB"};
-    return space < sizeof kNames / sizeof kNames[0] ? kNames[space] : "other";
-}
-
-// The printer takes 1 bit a pixel with a set bit white; anything else is
-// still sent as it is (the stream does not change), with one warning a job.
-void WarnOnceIfNotOneBit(const cups_page_header2_t &header, bool &warned)
-{
-    // Read as a number: a header may carry any value, not only the enum's.
-    unsigned space;
-    static_assert(sizeof space == sizeof header.cupsColorSpace);
-    memcpy(&space, &header.cupsColorSpace, sizeof space);
-    const bool oneBitWhite = header.cupsBitsPerPixel == 1 && (space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW);
-    if (oneBitWhite || warned)
-        return;
-    warned = true;
-    fprintf(stderr,
-            "WARNING: Page %d is %u-bit raster in colour space %s (%u); the printer needs 1-bit raster in colour "
-            "space W (a set bit white), so it will not print as meant\n",
-            gPage + 1, header.cupsBitsPerPixel, ColourSpaceName(space), space);
-}
 
 // Lines the printer cannot take, or more of them than any paper holds, end
 // the job before the page starts.
@@ -64,6 +39,7 @@ bool PageFitsPrinter(const cups_page_header2_t &header)
 
 PageResult PrintPageLines(cups_raster_t *raster, const cups_page_header2_t &header, const RasterInput *input)
 {
+    PageProgress progress(header);
     for (uint32_t y = 0; y < header.cupsHeight; ++y) {
         if (!cupsRasterReadPixels(raster, szRasterBuf + gMarginLeft, header.cupsBytesPerLine)) {
             if (gCanceled)
@@ -78,6 +54,7 @@ PageResult PrintPageLines(cups_raster_t *raster, const cups_page_header2_t &head
         }
         if (!SendRasterLine(header))
             return PageResult::Failed;
+        progress.LineDone(y);
         if (gCanceled && y + 1 < header.cupsHeight)
             break;
     }
@@ -101,6 +78,7 @@ bool PrintPage(cups_raster_t *raster, ppd_file_t *ppd, const char *options, cons
     }
     ++gPage;
     PageSetup();
+    ReportPageStart(gPage, header);
     fprintf(stderr, "PAGE: %d %d\n", gPage, CopiesSent());
 
     bool ok = AllocatePageBuffers(header);
@@ -125,7 +103,7 @@ int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options, const 
     while (raster && cupsRasterReadHeader2(raster, &header)) {
         if (gCanceled)
             break;
-        WarnOnceIfNotOneBit(header, warned);
+        WarnOnceIfNotOneBit(gPage + 1, header, warned);
         if (!PrintPage(raster, ppd, options, header, input)) {
             failed = true;
             break;
@@ -134,6 +112,8 @@ int PrintJob(cups_raster_t *raster, ppd_file_t *ppd, const char *options, const 
             break;
     }
 
+    if (gCanceled)
+        ReportCanceled(gCanceled, gPage);
     if (!JobFinish() || failed)
         return 1;  // the cause has its ERROR: line
     if (gPage == 0) {

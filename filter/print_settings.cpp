@@ -1,8 +1,10 @@
 #include "print_settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cups/cups.h>
 
+#include "job_state.h"
 #include "printer_commands.h"
 
 int32_t getSettingsChoice(const char *keyword, ppd_file_t *ppd)
@@ -39,8 +41,20 @@ bool parsePrinterSettings(ppd_file_t *ppd, const char *options, const cups_page_
     ppdMarkDefaults(ppd);
     MarkJobOptions(ppd, options);
 
-    SetDarknessLevel(LevelOrFallback("PrintDensity", ppd, 2));
-    SetPaperWeightLevel(LevelOrFallback("PaperWeight", ppd, 1));
+    const int32_t density = LevelOrFallback("PrintDensity", ppd, 2);
+    const int32_t weight = LevelOrFallback("PaperWeight", ppd, 1);
+    SetDarknessLevel(density);
+    SetPaperWeightLevel(weight);
     SetCopies(header);
-    return SetPaperAndMargins(header);
+    if (!SetPaperAndMargins(header))
+        return false;
+    // For LogLevel debug: what the job's settings block tells the printer.
+    uint32_t width = 0, height = 0;
+    PaperSizeInDots(header, width, height);
+    fprintf(stderr,
+            "DEBUG: Settings: PrintDensity %d, PaperWeight %d, copies %d, paper %ux%u dots, image offset %u bytes "
+            "across and %u lines down\n",
+            static_cast<int>(density), static_cast<int>(weight), CopiesSent(), width, height, gMarginLeft,
+            gMarginTop);
+    return true;
 }

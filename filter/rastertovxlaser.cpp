@@ -23,9 +23,11 @@
 
 namespace {
 
-void CancelJob(int)
+// Only notes the signal: the job loop stops at its next cancel point and
+// says why from there.
+void CancelJob(int signal)
 {
-    gCanceled = 1;
+    gCanceled = signal;
 }
 
 void InstallCancelHandler()

@@ -37,8 +37,10 @@ cp "$regressions"/* "$work/seeds/" 2>/dev/null || true
 
 echo "fuzzing $target for ${seconds}s (log: $work/fuzz.log)"
 status=0
+# -close_fd_mask=2: the job's messages to CUPS (a dozen lines a run) stay out
+# of the log; libFuzzer and the sanitizers still report through their own copy.
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -malloc_limit_mb=2048 -artifact_prefix="$work/findings/" -print_final_stats=1 \
+  -malloc_limit_mb=2048 -artifact_prefix="$work/findings/" -print_final_stats=1 -close_fd_mask=2 \
   "$work/corpus" "$work/seeds" > "$work/fuzz.log" 2>&1 || status=$?
 grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$work/fuzz.log" || true
 if [ "$status" -ne 0 ]; then

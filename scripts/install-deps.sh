@@ -7,7 +7,7 @@ linux_packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev strace
   libgtest-dev googletest libgmock-dev libbenchmark-dev libpng-dev
   libcups2-dev cups cups-client cups-filters cups-ppdc ghostscript
-  imagemagick poppler-utils
+  imagemagick poppler-utils valgrind
 )
 windows_packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686

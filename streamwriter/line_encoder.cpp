@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "job_state.h"
+#include "line_encoder_paths.h"
 #include "printer_commands.h"
 
 namespace {
@@ -87,7 +89,7 @@ uint32_t TrimmedLength(const unsigned char *line, uint32_t n)
 
 }  // namespace
 
-size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
+size_t EncodeLinePortable(const unsigned char *line, uint32_t n, unsigned char *out)
 {
     const uint32_t end = TrimmedLength(line, n);
     unsigned char *const start = out;
@@ -113,17 +115,124 @@ size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
     return static_cast<size_t>(out - start);
 }
 
+namespace {
+
+using EncodeFunction = size_t (*)(const unsigned char *, uint32_t, unsigned char *);
+
+bool DetectAvx2()
+{
+#ifdef VX_ENCODER_X86
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+// Asked once, when the program starts.
+const bool kProcessorHasAvx2 = DetectAvx2();
+
+// Null when this build or this processor cannot run the path.
+EncodeFunction PathFunction(EncoderPath path)
+{
+    switch (path) {
+    case EncoderPath::Portable:
+        return EncodeLinePortable;
+#ifdef VX_ENCODER_X86
+    case EncoderPath::Sse2:
+        return EncodeLineSse2;
+    case EncoderPath::Avx2:
+        return kProcessorHasAvx2 ? EncodeLineAvx2 : nullptr;
+#endif
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool EncoderPathRuns(EncoderPath path)
+{
+    return PathFunction(path) != nullptr;
+}
+
+EncoderPath FastestEncoderPath()
+{
+    for (EncoderPath path : {EncoderPath::Avx2, EncoderPath::Sse2})
+        if (EncoderPathRuns(path))
+            return path;
+    return EncoderPath::Portable;
+}
+
+const char *EncoderPathName(EncoderPath path)
+{
+    switch (path) {
+    case EncoderPath::Portable:
+        return "portable";
+    case EncoderPath::Sse2:
+        return "SSE2";
+    case EncoderPath::Avx2:
+        return "AVX2";
+    }
+    return "?";
+}
+
+namespace {
+// Each path's function, or the portable one where it cannot run.
+const EncodeFunction kPathFunctions[] = {
+    EncodeLinePortable,
+    PathFunction(EncoderPath::Sse2) ? PathFunction(EncoderPath::Sse2) : EncodeLinePortable,
+    PathFunction(EncoderPath::Avx2) ? PathFunction(EncoderPath::Avx2) : EncodeLinePortable,
+};
+}  // namespace
+
+size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    const size_t index = static_cast<size_t>(path);
+    return (index < std::size(kPathFunctions) ? kPathFunctions[index] : EncodeLinePortable)(line, n, out);
+}
+
+namespace {
+// Chosen once, when the program starts, by what the processor has.
+const EncodeFunction kFastestEncoder = PathFunction(FastestEncoderPath());
+}  // namespace
+
+size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    return kFastestEncoder(line, n, out);
+}
+
+namespace {
+
+constexpr size_t kFrameHeaderBytes = 6;
+// A payload is at most n + n / 127 + 2 bytes, and the vector encoders use up
+// to 31 bytes past it as scratch: from 64 bytes up, the frame header fits in
+// front of the payload inside the 2 n bytes of szCompressBuf, and the frame
+// goes to the stream in one piece.
+constexpr uint32_t kHeaderInFrontFrom = 64;
+
+// Blank-line commands, many to a write.
+constexpr size_t kBlankLinesAtOnce = 32;
+
+}  // namespace
+
 bool CompressDataAndSend(const unsigned char *line, uint32_t n)
 {
-    const size_t length = EncodeLine(line, n, szCompressBuf);
+    const size_t front = n >= kHeaderInFrontFrom ? kFrameHeaderBytes : 0;
+    const size_t length = EncodeLine(line, n, szCompressBuf + front);
     if (length > kMaxPayload) {
         fprintf(stderr, "ERROR: Raster line of %u bytes is too long for the printer\n", n);
         return false;
     }
-    const unsigned char header[6] = {0x1B, 0x2A, 0x41, 0x02, static_cast<unsigned char>(length & 0xFF),
-                                     static_cast<unsigned char>(length >> 8)};
-    putCharArray(header, sizeof header);
-    putCharArray(szCompressBuf, static_cast<int>(length));
+    const unsigned char header[kFrameHeaderBytes] = {0x1B, 0x2A, 0x41, 0x02, static_cast<unsigned char>(length & 0xFF),
+                                                     static_cast<unsigned char>(length >> 8)};
+    if (front) {
+        memcpy(szCompressBuf, header, sizeof header);
+        putCharArray(szCompressBuf, static_cast<int>(front + length));
+    } else {
+        putCharArray(header, sizeof header);
+        putCharArray(szCompressBuf, static_cast<int>(length));
+    }
 #ifndef VX_BENCH_WITHOUT_LINE_FLUSH  // defined only for a benchmark that prices the flush
     if (!FlushOutput())
         return false;  // reported by FlushOutput
@@ -133,8 +242,19 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
 
 bool SendOneLineData(const cups_page_header2_t &header)
 {
-    for (uint32_t i = 0; i < static_cast<uint32_t>(gFeed); ++i)
-        putCharArray(szBlankLineCmd, sizeof szBlankLineCmd);
+    uint32_t pending = static_cast<uint32_t>(gFeed);
+    if (pending) {
+        thread_local unsigned char blankLines[kBlankLinesAtOnce * sizeof szBlankLineCmd];
+        thread_local bool filled = false;
+        if (!filled) {
+            for (size_t i = 0; i < kBlankLinesAtOnce; ++i)
+                memcpy(blankLines + i * sizeof szBlankLineCmd, szBlankLineCmd, sizeof szBlankLineCmd);
+            filled = true;
+        }
+        for (; pending > kBlankLinesAtOnce; pending -= kBlankLinesAtOnce)
+            putCharArray(blankLines, sizeof blankLines);
+        putCharArray(blankLines, static_cast<int>(pending * sizeof szBlankLineCmd));
+    }
     gFeed = 0;
     const uint32_t n = ((header.cupsWidth + 7) >> 3) + gMarginLeft;
     return CompressDataAndSend(szRasterBuf, n);

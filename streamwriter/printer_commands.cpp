@@ -38,19 +38,6 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table()
 
 constexpr std::array<uint16_t, 256> crc16_tab = MakeCrc16Table();
 
-struct KnownPaper {
-    int pointsWide, pointsHigh;
-    uint32_t dotsWide, dotsHigh;
-};
-
-// Matched on the header's whole-point PageSize, width first.
-constexpr KnownPaper kKnownPapers[] = {
-    {595, 842, 4960, 7016},  // A4
-    {595, 420, 4958, 3512},  // A5 landscape
-    {420, 595, 3512, 4958},  // A5
-    {498, 708, 4176, 5908},  // B5 (ISO)
-};
-
 // The paper size command has 16 bits a side.
 constexpr float kLargestPaperDots = 65535.0f;
 
@@ -132,9 +119,9 @@ bool FlushOutput()
 {
     if (gOutput)
         return gOutput->flush(gOutput->context) || ReportWriteFailure();
-    if (fflush(stdout) != 0)
+    if (fflush_unlocked(stdout) != 0)
         RememberWriteError(errno);
-    return !ferror(stdout) || ReportWriteFailure();
+    return !ferror_unlocked(stdout) || ReportWriteFailure();
 }
 
 void JobSetup()
@@ -167,7 +154,7 @@ bool JobFinish()
 bool PaperSizeInDots(const cups_page_header2_t &header, uint32_t &width, uint32_t &height)
 {
     for (const KnownPaper &paper : kKnownPapers) {
-        if (header.PageSize[0] == static_cast<unsigned>(paper.pointsWide) &&
+        if (paper.matchedOnPoints && header.PageSize[0] == static_cast<unsigned>(paper.pointsWide) &&
             header.PageSize[1] == static_cast<unsigned>(paper.pointsHigh)) {
             width = paper.dotsWide;
             height = paper.dotsHigh;

@@ -45,6 +45,36 @@ void PageSetup();
 void PageFinish();
 bool JobFinish();
 
+// The papers the printer is offered for, in the order its PPD lists them.
+// This table is the one place a paper size is written: the PPD's page sizes
+// are made from it (vxppdsizes) and a test walks every one of them.
+struct KnownPaper {
+    const char *ppdName;       // PageSize keyword in the PPD
+    const char *label;         // what the PPD shows for it
+    int pointsWide, pointsHigh;   // the header's PageSize, whole points
+    uint32_t dotsWide, dotsHigh;  // what the paper-size command carries
+    // True: a header whose PageSize is these points gets these dots. False:
+    // the size is offered by the PPD, and its dots come from cupsPageSize by
+    // the points formula (given here as that formula's result).
+    bool matchedOnPoints;
+};
+
+// The dot counts of the papers matched on points are the printer's own: they
+// are NOT points x 600 / 72 (A4's 595 points would give 4958 dots, not 4960;
+// A5's 420 points 3500, not 3512; ISO B5's 498 points 4150, not 4176). Keep
+// them as they are when adding a paper.
+inline constexpr KnownPaper kKnownPapers[] = {
+    {"A4", "A4", 595, 842, 4960, 7016, true},
+    {"A5", "A5", 420, 595, 3512, 4958, true},
+    {"A5Rotated", "A5 Landscape", 595, 420, 4958, 3512, true},
+    {"ISOB5", "B5 (ISO)", 498, 708, 4176, 5908, true},
+    {"Letter", "US Letter", 612, 792, 5100, 6600, false},
+};
+
+// The outer margin the engine cannot print, on every side, in points: the
+// PPD's hardware margins and imageable areas.
+inline constexpr int kPaperMarginPoints = 12;
+
 // Paper size in printer dots for a page header: the known-size table first,
 // else cupsPageSize. False when cupsPageSize cannot be a dot count.
 bool PaperSizeInDots(const cups_page_header2_t &header, uint32_t &width, uint32_t &height);

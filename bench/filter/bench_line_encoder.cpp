@@ -1,8 +1,10 @@
 // Throughput of the line encoder on the kinds of line a page is made of, at
-// the width of an A4 line (4960 dots, 620 bytes).
+// the width of an A4 line (4960 dots, 620 bytes), through each encoder path
+// this processor runs (EncodeLines/<line>/<path>).
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "line_encoder.h"
@@ -30,11 +32,11 @@ std::vector<unsigned char> HalftoneLine()
     return line;
 }
 
-void EncodeLines(benchmark::State &state, std::vector<unsigned char> line)
+void EncodeLines(benchmark::State &state, const std::vector<unsigned char> &line, EncoderPath path)
 {
     std::vector<unsigned char> out(2 * line.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EncodeLine(line.data(), static_cast<uint32_t>(line.size()), out.data()));
+        benchmark::DoNotOptimize(EncodeLineWith(path, line.data(), static_cast<uint32_t>(line.size()), out.data()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
@@ -42,9 +44,24 @@ void EncodeLines(benchmark::State &state, std::vector<unsigned char> line)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(EncodeLines, Text, TextLine());
-BENCHMARK_CAPTURE(EncodeLines, Blank, std::vector<unsigned char>(kLineBytes, 0xFF));
-BENCHMARK_CAPTURE(EncodeLines, Black, std::vector<unsigned char>(kLineBytes, 0x00));
-BENCHMARK_CAPTURE(EncodeLines, Halftone, HalftoneLine());
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    static const std::pair<const char *, std::vector<unsigned char>> kLines[] = {
+        {"Text", TextLine()},
+        {"Blank", std::vector<unsigned char>(kLineBytes, 0xFF)},
+        {"Black", std::vector<unsigned char>(kLineBytes, 0x00)},
+        {"Halftone", HalftoneLine()},
+    };
+    for (const auto &[name, line] : kLines)
+        for (EncoderPath path : {EncoderPath::Portable, EncoderPath::Sse2, EncoderPath::Avx2})
+            if (EncoderPathRuns(path))
+                benchmark::RegisterBenchmark(
+                    (std::string("EncodeLines/") + name + "/" + EncoderPathName(path)).c_str(),
+                    [&line = line, path](benchmark::State &state) { EncodeLines(state, line, path); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

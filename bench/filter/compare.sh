@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Whole-filter comparison on identical pages: our filter, CUPS's rastertohp
 # (with the LaserJet PPD that ppdc makes from CUPS's sample drivers) and a
-# floor that only reads the raster through libcups. Writes docs/performance.md.
+# floor that opens and marks the PPD and reads the raster through libcups:
+# times and memory over several runs, instructions counted by callgrind, and
+# the line encoder's instructions per raster byte on each path. Writes
+# docs/performance.md.
 #   bench/filter/compare.sh [runs]     default 15
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -10,7 +13,7 @@ runs=${1:-15}
 scripts/install-deps.sh linux
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser rastertovxlaser_noflush raster_floor to_k_raster \
-  measure bench_line_encoder >/dev/null
+  measure bench_line_encoder encode_page >/dev/null
 
 bin=build/linux
 work=build/bench
@@ -30,10 +33,19 @@ for page in "${pages[@]}"; do
 done
 
 measure() { "$bin/bench/filter/measure" "$@"; }
+# Instructions a program runs, counted by callgrind (output and messages thrown away).
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$work/callgrind.log" "$@" >/dev/null 2>&1
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log"
+}
+millions() { awk -v a="$1" 'BEGIN { printf "%.2f", a / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 rows=()
 flush_rows=()
+count_rows=()
+encoder_rows=()
+declare -A ours_over_floor ours_over_hp per_byte
 for page in "${pages[@]}"; do
   n=$runs
   [ "$page" = text50 ] && n=$(( (runs + 2) / 3 ))
@@ -45,6 +57,32 @@ for page in "${pages[@]}"; do
   rows+=("| $page | $floor_wall / $floor_cpu | $ours_wall / $ours_cpu | $hp_wall / $hp_cpu | $(ratio "$ours_wall" "$floor_wall") / $(ratio "$ours_cpu" "$floor_cpu") | $(ratio "$ours_wall" "$hp_wall") / $(ratio "$ours_cpu" "$hp_cpu") | $floor_rss / $ours_rss / $hp_rss | $(ratio "$ours_rss" "$floor_rss") / $(ratio "$ours_rss" "$hp_rss") |")
   flush_rows+=("| $page | ${writes:-?} | $ours_wall | $nf_wall | $(awk -v a="$ours_wall" -v b="$nf_wall" 'BEGIN { printf "%.1f", a - b }') | $(ratio "$nf_wall" "$floor_wall") | $(ratio "$nf_wall" "$hp_wall") |")
   echo "${rows[-1]}"
+
+  floor_ir=$(PPD=filter/vx3000.ppd instructions "$bin/bench/filter/raster_floor" 1 u t 1 "" "$work/$page.ras")
+  ours_ir=$(PPD=filter/vx3000.ppd instructions "$bin/filter/rastertovxlaser" 1 u t 1 "" "$work/$page.ras")
+  hp_ir=$(PPD=$hp_ppd instructions /usr/lib/cups/filter/rastertohp 1 u t 1 "" "$work/$page-k.ras")
+  nf_ir=$(PPD=filter/vx3000.ppd instructions "$bin/bench/filter/rastertovxlaser_noflush" 1 u t 1 "" "$work/$page.ras")
+  count_rows+=("| $page | $(millions "$floor_ir") | $(millions "$ours_ir") | $(millions "$hp_ir") | $(ratio "$ours_ir" "$floor_ir") | $(ratio "$ours_ir" "$hp_ir") | $(millions "$nf_ir") |")
+  ours_over_floor[$page]=$(ratio "$ours_ir" "$floor_ir")
+  ours_over_hp[$page]=$(ratio "$ours_ir" "$hp_ir")
+  echo "${count_rows[-1]}"
+
+  # The encoder alone, per path, on every non-blank line of the page (first page of a job).
+  [ "$page" = text50 ] && continue
+  row="| $page | $(awk '{ print $2 }' <("$bin/bench/filter/encode_page" portable "$work/$page.ras"))"
+  row+=" | $(awk '{ print $4 }' <("$bin/bench/filter/encode_page" portable "$work/$page.ras"))"
+  for path in portable SSE2 AVX2; do
+    if ! "$bin/bench/filter/encode_page" "$path" "$work/$page.ras" >"$work/encode.txt" 2>/dev/null; then
+      row+=" | does not run here"
+      continue
+    fi
+    bytes=$(awk '{ print $4 }' "$work/encode.txt")
+    encoder_ir=$(instructions --toggle-collect='EncodeLineWith*' "$bin/bench/filter/encode_page" "$path" "$work/$page.ras")
+    row+=" | $(awk -v a="$encoder_ir" -v b="$bytes" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "no ink" }')"
+  done
+  per_byte[$page]=${row##* }  # the fastest path's figure
+  encoder_rows+=("$row |")
+  echo "${encoder_rows[-1]}"
 done
 
 encoder=$("$bin/bench/filter/bench_line_encoder" --benchmark_min_time=0.2 2>/dev/null | grep EncodeLines)
@@ -66,18 +104,68 @@ $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cu
   text job.
 - Programs, each run as CUPS runs a filter (arguments, \`PPD\`, raster file,
   output to /dev/null):
-  - **floor**: \`bench/filter/raster_floor\`, which reads every header and line
-    through libcups and does nothing else: no filter can be faster;
+  - **floor**: \`bench/filter/raster_floor\`, which does only what every PPD
+    filter must: opens the same PPD and marks its defaults and the job's
+    options, and reads every header and line through libcups. No filter that
+    uses the PPD can be faster;
   - **ours**: \`rastertovxlaser\`;
   - **rastertohp**: CUPS's HP filter with \`laserjet.ppd\` made by \`ppdc\` from
     \`/usr/share/cups/drv/sample.drv\`. It takes set bits as black, so it is fed
     the same pixels with the bits inverted (\`bench/filter/to_k_raster\`).
+- Instructions: \`valgrind --tool=callgrind\` counts every instruction a
+  program runs, dynamic loading included (about 7.5 million of them for any
+  program linked with libcups); unlike times, the count is the same from run
+  to run.
 - Each program runs $runs times per page (the 50-page job a third as often);
   the table gives the median wall time and the median CPU time (user + system)
   in milliseconds, and the peak resident memory (KiB) over the runs. CPU time
   is the steadier figure on a shared machine.
 
-## Results
+## Instructions
+
+Counted by callgrind, in millions, for the whole program as CUPS runs it:
+
+| page | floor | ours | rastertohp | ours / floor | ours / rastertohp | ours without the line flush |
+|---|---|---|---|---|---|---|
+DOC
+  printf '%s\n' "${count_rows[@]}"
+  cat <<DOC
+
+Goals, as measured here: the line encoder under 2 instructions per raster
+byte on text and halftone lines (fastest path: text ${per_byte[text]}, halftoned photo
+${per_byte[photo]}); the whole filter below rastertohp on every page (ours /
+rastertohp: text ${ours_over_hp[text]}, blank ${ours_over_hp[blank]}, black ${ours_over_hp[black]}, photo ${ours_over_hp[photo]}; the
+50-page text job ${ours_over_hp[text50]}); the text page at most 1.5 times the floor
+(${ours_over_floor[text]}).
+
+Reading the counts: about 7.5 million instructions of every program here are
+the dynamic loading of libcups and the libraries it pulls in; the floor's own
+work (the PPD, reading the raster) is about 1.5 million a page. What our
+filter adds on a page with ink is the line encoder (next section), the
+frames going through stdio with the flush after every line that the printer
+wants (the last column prices the flush alone), and the blank-line test and
+page loop. rastertohp packs its lines too, but leaves them to stdio's buffer;
+over 50 pages, where loading counts for little, its smaller work per page
+tells. A text page is some 142,000 PackBits items (runs and literal
+stretches) in 4,565 lines: the encoder's 5.5 million or so instructions for
+them are more than half the floor by themselves, so the 1.5 times goal is out
+of reach for a filter that keeps the printer's per-line flush through stdio.
+
+## Line encoder, instructions per raster byte
+
+\`bench/filter/encode_page PATH PAGE.ras\` encodes every non-blank line of the
+page as the filter sends it (left margin in front, padding white) through one
+path; callgrind counts the encoder's instructions
+(\`--toggle-collect='EncodeLineWith*'\`), divided here by the bytes handed to
+it. The filter takes the fastest path the processor runs (AVX2 here).
+
+| page | lines | raster bytes | portable | SSE2 | AVX2 |
+|---|---|---|---|---|---|
+DOC
+  printf '%s\n' "${encoder_rows[@]}"
+  cat <<DOC
+
+## Times and memory
 
 | page | floor ms (wall / CPU) | ours ms | rastertohp ms | ours / floor | ours / rastertohp | peak KiB floor / ours / rastertohp | memory ours / floor, ours / rastertohp |
 |---|---|---|---|---|---|---|---|
@@ -85,12 +173,9 @@ DOC
   printf '%s\n' "${rows[@]}"
   cat <<DOC
 
-Reading the figures: on a page with ink, what our filter spends beyond the
-floor is the line encoder and, above all, the flush after every line frame
-that the printer wants (next section). Without that flush the filter is
-faster than rastertohp on every page; with it, it is within a few per cent
-on single pages and ahead on the long job, where rastertohp's uncompressed
-output weighs more. The flush is kept.
+Times on a shared machine move by several per cent from run to run (and
+more when other work runs): the instruction counts above are the figures to
+compare changes by. The flush after every line frame is kept (next section).
 
 Peak memory does not grow with the number of pages: compare the text page and
 the 50-page text job. The filter holds one page's two line buffers (about 2 KB
@@ -111,7 +196,9 @@ DOC
 
 ## Line encoder
 
-Google Benchmark \`bench_line_encoder\` (an A4 line of 620 bytes):
+Google Benchmark \`bench_line_encoder\` (an A4 line of 620 bytes; synthetic
+lines: the text line has a stroke every 3 to 8 bytes, denser than a real text
+page, the halftone line is random bytes), each path this processor runs:
 
 \`\`\`
 $encoder

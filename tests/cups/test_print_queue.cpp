@@ -127,6 +127,26 @@ protected:
         return -1;
     }
 
+    // The scheduler's log lines of a job, once one holds text (bounded wait).
+    std::string JobLogOnce(int job, const std::string &text) const
+    {
+        const std::string tag = "[Job " + std::to_string(job) + "] ";
+        std::string lines;
+        for (int i = 0; i < 100; ++i) {
+            const std::string log = cupsd_->Log("error_log");
+            lines.clear();
+            for (size_t at = 0; (at = log.find(tag, at)) != std::string::npos;) {
+                const size_t end = log.find('\n', at);
+                lines += log.substr(at, end - at) + "\n";
+                at = end;
+            }
+            if (lines.find(text) != std::string::npos)
+                break;
+            usleep(100000);
+        }
+        return lines;
+    }
+
     static PrivateCupsd *cupsd_;
 };
 
@@ -172,6 +192,16 @@ TEST_F(PrintQueue, SamplePageWithOptions)
     EXPECT_LE(box.right, PaperX(408));
     EXPECT_EQ(EndState(job), IPP_JSTATE_COMPLETED);
     EXPECT_EQ(PagesLogged(job), 2);
+
+    // What the filter told the scheduler (LogLevel debug): the page, its
+    // progress, the raster it got and the settings it chose.
+    const std::string log = JobLogOnce(job, "job-media-progress=100");
+    for (const char *line : {"Printing page 1\n", "Set job-printer-state-message to \"Printing page 1\"",
+                             "ATTR: job-media-progress=50\n", "ATTR: job-media-progress=100\n",
+                             "Page 1: 3300x4758 dots, 600x600 dpi, 1 bit(s) per pixel, 413 bytes per line, colour space 0 W",
+                             "Page 1: PageSize 420x595 points",
+                             "Settings: PrintDensity 5, PaperWeight 3, copies 2, paper 3512x4958 dots"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(PrintQueue, CancelledJobEndsWithWholePage)
@@ -204,6 +234,11 @@ TEST_F(PrintQueue, CancelledJobEndsWithWholePage)
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(Hex(Bytes(bytes.end() - 3, bytes.end())), "1B 24 42");
     EXPECT_EQ(EndState(job), IPP_JSTATE_CANCELED);
+    const std::string log = JobLogOnce(job, "Job stopped after page");
+    EXPECT_NE(log.find("Job stopped after page " + std::to_string(stream.pages.size()) +
+                       ": the scheduler sent SIGTERM"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

@@ -140,6 +140,54 @@ TEST(FilterStream, LaterPagesKeepFirstPageSettingsAndMargins)
     }
 }
 
+// Lines of the filter's standard error that begin with prefix, in order.
+std::vector<std::string> MessageLines(const std::string &err, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < err.size()) {
+        const size_t end = std::min(err.find('\n', at), err.size());
+        if (err.compare(at, prefix.size(), prefix) == 0)
+            lines.push_back(err.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// What CUPS shows and logs: a line per page, the page's progress in tenths as
+// it goes out, the header and the settings for LogLevel debug. The stream on
+// standard output stays exactly the printer's (the byte-exact tests).
+TEST(FilterMessages, PagesProgressHeaderAndSettings)
+{
+    RasterPage first(MakeHeader(4760, 20));
+    first.lines[3] = InkLine(4760);
+    RasterPage second(MakeHeader(4760, 7));  // fewer lines than tenths
+    second.header.NumCopies = 2;
+    const FilterResult result = PrintPages({first, second}, "PrintDensity=4");
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(MessageLines(result.err, "INFO:"),
+              (std::vector<std::string>{"INFO: Printing page 1", "INFO: Printing page 2"}));
+    std::vector<std::string> expected;
+    for (int tenth = 1; tenth <= 10; ++tenth)
+        expected.push_back("ATTR: job-media-progress=" + std::to_string(tenth * 10));
+    for (int percent : {10, 20, 40, 50, 70, 80, 100})  // 7 lines: each line is a new tenth or more
+        expected.push_back("ATTR: job-media-progress=" + std::to_string(percent));
+    EXPECT_EQ(MessageLines(result.err, "ATTR:"), expected);
+
+    const std::vector<std::string> debug = MessageLines(result.err, "DEBUG:");
+    const auto has = [&](const std::string &text) {
+        return std::any_of(debug.begin(), debug.end(), [&](const std::string &line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("Page 1: 4760x20 dots, 600x600 dpi, 1 bit(s) per pixel, 595 bytes per line, colour space 0 W"));
+    EXPECT_TRUE(has("Page 1: PageSize 595x842 points"));
+    EXPECT_TRUE(has("Page 2: 4760x7 dots"));
+    EXPECT_TRUE(has("NumCopies 2"));
+    EXPECT_TRUE(has("Settings: PrintDensity 4, PaperWeight 1, copies 1, paper 4960x7016 dots, image offset 12 bytes "
+                    "across and 2622 lines down"));
+    EXPECT_TRUE(has("Line encoder: "));
+    EXPECT_EQ(result.err.find("INFO: Job stopped"), std::string::npos);
+}
+
 struct CopiesCase {
     uint32_t numCopies;
     Bytes command;
@@ -433,15 +481,15 @@ TEST(FilterCancel, TermEndsJobAtNextLine)
 
     int toFilter[2];
     ASSERT_EQ(pipe(toFilter), 0);
-    const std::string outPath = ScratchPath("cancel.out");
+    const std::string outPath = ScratchPath("cancel.out"), errPath = ScratchPath("cancel.err");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(toFilter[0], 0);
         close(toFilter[1]);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
         setenv("PPD", SourcePath("filter/vx3000.ppd").c_str(), 1);
         const std::string filter = FilterPath();
         execl(filter.c_str(), filter.c_str(), "1", "u", "t", "1", "", static_cast<char *>(nullptr));
@@ -492,6 +540,11 @@ TEST(FilterCancel, TermEndsJobAtNextLine)
     EXPECT_GE(stream.pages[1].frames, 1u);
     EXPECT_LT(stream.pages[1].frames, 200u);
     EXPECT_EQ(Hex(Bytes(out.end() - 3, out.end())), Hex(kEndPage));
+    // Why the job stopped, said once from the job loop.
+    const Bytes err = ReadFileBytes(errPath);
+    const std::string messages(err.begin(), err.end());
+    EXPECT_NE(messages.find("INFO: Job stopped after page 2: the scheduler sent SIGTERM"), std::string::npos)
+        << messages;
 }
 
 }  // namespace

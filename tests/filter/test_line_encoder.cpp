@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <unistd.h>
 
@@ -11,7 +12,13 @@
 #include "raster_writer.h"
 #include "vxstream.h"
 
+void PrintTo(EncoderPath path, std::ostream *os)
+{
+    *os << EncoderPathName(path);
+}
+
 using vxtest::Bytes;
+using vxtest::Concat;
 using vxtest::Hex;
 
 namespace {
@@ -107,9 +114,21 @@ class EncoderFrames : public testing::TestWithParam<FrameCase> {
     JobBuffersRestored restored_;
 };
 
+const EncoderPath kAllPaths[] = {EncoderPath::Portable, EncoderPath::Sse2, EncoderPath::Avx2};
+
+// The frame through EncodeLine, and the payload through every path that runs.
 TEST_P(EncoderFrames, WholeFrameIsExact)
 {
-    EXPECT_EQ(Hex(FrameOf(GetParam().line)), Hex(ParseHex(GetParam().frame)));
+    const Bytes frame = ParseHex(GetParam().frame);
+    EXPECT_EQ(Hex(FrameOf(GetParam().line)), Hex(frame));
+    const Bytes &line = GetParam().line;
+    for (EncoderPath path : kAllPaths) {
+        if (!EncoderPathRuns(path))
+            continue;
+        Bytes payload(2 * line.size());
+        payload.resize(EncodeLineWith(path, line.data(), static_cast<uint32_t>(line.size()), payload.data()));
+        EXPECT_EQ(Hex(payload), Hex(Bytes(frame.begin() + 6, frame.end()))) << EncoderPathName(path);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,12 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"ThreeDistinct", ParseHex("AA BB CC"), "1B 2A 41 02 05 00 00 55 01 44 33"},
         FrameCase{"FourDistinct", ParseHex("AA BB CC DD"), "1B 2A 41 02 06 00 01 55 44 01 33 22"},
         FrameCase{"PairThenOther", ParseHex("AA AA BB"), "1B 2A 41 02 05 00 00 55 01 55 44"},
-        FrameCase{"LongRunThenOther", vxtest::Concat({Repeat(200, 0x00), {0xAB}}),
+        FrameCase{"LongRunThenOther", Concat({Repeat(200, 0x00), {0xAB}}),
                   "1B 2A 41 02 06 00 82 FF B8 FF 00 54"},
         FrameCase{"WhiteInsideKept", ParseHex("00 FF FF 00 FF"), "1B 2A 41 02 06 00 01 FF 00 01 00 FF"},
-        FrameCase{"Run127ThenOther", vxtest::Concat({Repeat(127, 0x00), {0x12}}),
+        FrameCase{"Run127ThenOther", Concat({Repeat(127, 0x00), {0x12}}),
                   "1B 2A 41 02 04 00 82 FF 00 ED"},
-        FrameCase{"Run128ThenOther", vxtest::Concat({Repeat(128, 0x00), {0x12}}),
+        FrameCase{"Run128ThenOther", Concat({Repeat(128, 0x00), {0x12}}),
                   "1B 2A 41 02 05 00 82 FF 01 FF ED"},
         FrameCase{"LeftMarginAsRepeat", ParseHex("FF FF FF FF 0F"), "1B 2A 41 02 04 00 FD 00 00 F0"}),
     [](const testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
@@ -201,21 +220,125 @@ TEST(LineEncoder, RandomLinesDecodeBack)
             std::fill_n(line.begin() + i, run, value);
             i += run;
         }
-        Bytes payload(2 * line.size());
-        const size_t length = EncodeLine(line.data(), static_cast<uint32_t>(line.size()), payload.data());
-        ASSERT_LE(length, 2 * line.size());
-
-        Bytes decoded;
-        vx::DecodeError error;
-        ASSERT_TRUE(vx::DecodePayload(payload.data(), length, decoded, error)) << error.message;
         size_t end = line.size();
         while (end > 0 && line[end - 1] == 0xFF)
             --end;
         Bytes expected(line.begin(), line.begin() + end);
         for (uint8_t &b : expected)
             b = static_cast<uint8_t>(~b);
-        ASSERT_EQ(Hex(decoded), Hex(expected)) << "line " << Hex(line);
+        for (EncoderPath path : kAllPaths) {
+            if (!EncoderPathRuns(path))
+                continue;
+            Bytes payload(2 * line.size());
+            const size_t length = EncodeLineWith(path, line.data(), static_cast<uint32_t>(line.size()), payload.data());
+            ASSERT_LE(length, 2 * line.size());
+            Bytes decoded;
+            vx::DecodeError error;
+            ASSERT_TRUE(vx::DecodePayload(payload.data(), length, decoded, error)) << error.message;
+            ASSERT_EQ(Hex(decoded), Hex(expected)) << EncoderPathName(path) << " line " << Hex(line);
+        }
     }
+}
+
+// Lines that exercise the vector paths' edges: lengths around 16 and 32
+// bytes, runs and literal stretches around 127, ink up to the line's last
+// byte (where vector loads would pass the line), repeats of two, long white.
+std::vector<Bytes> StructuredLines()
+{
+    std::vector<Bytes> lines;
+    const uint8_t kFill[] = {0x00, 0xFF, 0xAA};
+    for (size_t n = 0; n <= 70; ++n) {
+        for (uint8_t fill : kFill)
+            lines.push_back(Repeat(n, fill));
+        lines.push_back(Distinct(n));
+        Bytes pairs(n);  // AA AA BB BB ...: never three equal
+        for (size_t i = 0; i < n; ++i)
+            pairs[i] = static_cast<uint8_t>(0x10 + i / 2 % 2);
+        lines.push_back(pairs);
+        Bytes inkAtEnd(n, 0xFF);  // white, with ink in the last byte
+        if (n)
+            inkAtEnd.back() = 0x3C;
+        lines.push_back(inkAtEnd);
+    }
+    for (size_t run : {125, 126, 127, 128, 129, 130, 254, 255, 256, 257, 300}) {
+        lines.push_back(Concat({Repeat(run, 0x00), {0x12}}));
+        lines.push_back(Concat({{0x12}, Repeat(run, 0x00), {0x12, 0x34}}));
+        lines.push_back(Concat({Distinct(run), Repeat(5, 0x07), Distinct(3)}));
+        lines.push_back(Concat({Distinct(run), {0x42, 0x42}}));
+    }
+    for (size_t margin : {0, 1, 12, 31, 32, 33, 64})  // a left margin, then text-like strokes
+        for (size_t tail : {0, 1, 2, 3, 33, 34, 35, 40}) {
+            Bytes line = Concat({Repeat(margin, 0xFF), Distinct(7), Repeat(9, 0xFF), {0x00, 0x00},
+                                 Repeat(3, 0xC3), Distinct(40), Repeat(tail, 0xFF)});
+            lines.push_back(line);
+        }
+    return lines;
+}
+
+// Random lines: runs of random length and a few values, so that runs, pairs
+// and literal stretches of every length meet at every offset.
+std::vector<Bytes> RandomLines(unsigned seed, size_t count, size_t longest)
+{
+    std::mt19937 random(seed);
+    std::vector<Bytes> lines;
+    for (size_t round = 0; round < count; ++round) {
+        Bytes line(random() % (longest + 1));
+        const unsigned values = 2 + random() % 200;
+        for (size_t i = 0; i < line.size();) {
+            const uint8_t value = static_cast<uint8_t>(random() % 5 == 0 ? 0xFF : random() % values);
+            const size_t run = std::min<size_t>(line.size() - i, 1 + (random() % 4 ? random() % 3 : random() % 300));
+            std::fill_n(line.begin() + i, run, value);
+            i += run;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class EncoderPaths : public testing::TestWithParam<EncoderPath> {};
+
+// Each path writes the portable encoder's bytes. Line and payload sit in
+// buffers of exactly their size, so that a sanitizer build catches a path
+// that reads or writes past them.
+TEST_P(EncoderPaths, WriteThePortableBytes)
+{
+    const EncoderPath path = GetParam();
+    if (!EncoderPathRuns(path))
+        GTEST_SKIP() << EncoderPathName(path) << " does not run here";
+    std::vector<Bytes> lines = StructuredLines();
+    for (Bytes &line : RandomLines(1111, 3000, 700))
+        lines.push_back(std::move(line));
+    for (Bytes &line : RandomLines(2222, 20, 40000))
+        lines.push_back(std::move(line));
+    for (const Bytes &line : lines) {
+        const uint32_t n = static_cast<uint32_t>(line.size());
+        const std::unique_ptr<unsigned char[]> input(new unsigned char[n]);
+        std::copy(line.begin(), line.end(), input.get());
+        Bytes expected(2 * n);
+        expected.resize(EncodeLineWith(EncoderPath::Portable, input.get(), n, expected.data()));
+        const std::unique_ptr<unsigned char[]> out(new unsigned char[2 * n]);
+        const size_t length = EncodeLineWith(path, input.get(), n, out.get());
+        ASSERT_EQ(Hex(Bytes(out.get(), out.get() + length)), Hex(expected)) << "line " << Hex(line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEncoder, EncoderPaths,
+                         testing::Values(EncoderPath::Sse2, EncoderPath::Avx2),
+                         [](const testing::TestParamInfo<EncoderPath> &info) {
+                             return std::string(EncoderPathName(info.param));
+                         });
+
+TEST(LineEncoder, TakesTheFastestPathTheProcessorRuns)
+{
+    const EncoderPath fastest = FastestEncoderPath();
+    EXPECT_TRUE(EncoderPathRuns(fastest));
+    EXPECT_TRUE(EncoderPathRuns(EncoderPath::Portable));
+#if defined(__x86_64__)
+    EXPECT_TRUE(EncoderPathRuns(EncoderPath::Sse2));
+    EXPECT_EQ(fastest, __builtin_cpu_supports("avx2") ? EncoderPath::Avx2 : EncoderPath::Sse2);
+#else
+    EXPECT_EQ(fastest, EncoderPath::Portable);
+#endif
 }
 
 TEST(CopiesCheckValue, IsCrc16Xmodem)

@@ -1,0 +1,307 @@
+// The line encoder many bytes at a time, written once for any vector width.
+// Included by one source file per instruction set (line_encoder_sse2.cpp,
+// line_encoder_avx2.cpp), each with its Lanes: everything here has internal
+// linkage, so code built for AVX2 never stands in for the SSE2 build.
+//
+// Lanes provides: kWidth (bytes per vector), kAll (a mask with kWidth bits),
+// Reg, Load, Splat, EqualMask (bit i set where byte i of both is equal) and
+// StoreComplement (kWidth bytes, inverted).
+//
+// The rules are those of the portable encoder (line_encoder.cpp); what
+// differs is how the end of a run or of a literal stretch is found.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+inline size_t Smaller(size_t a, size_t b)
+{
+    return a < b ? a : b;
+}
+
+inline size_t LowestBit64(uint64_t mask)
+{
+    return static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(mask)));
+}
+
+inline uint32_t HighestBit(uint32_t mask)
+{
+    return 31u - static_cast<uint32_t>(__builtin_clz(mask));
+}
+
+inline void StoreComplement16(unsigned char *out, const unsigned char *in)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(bytes, _mm_set1_epi8(-1)));
+}
+
+// Writes exactly k complemented bytes (k >= 1) and reads exactly k: the
+// shorter pieces overlap instead of running past either end.
+template <class Lanes>
+void PutComplemented(unsigned char *out, const unsigned char *in, size_t k)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    if (k >= kWidth) {
+        size_t i = 0;
+        for (; i + kWidth <= k; i += kWidth)
+            Lanes::StoreComplement(out + i, in + i);
+        if (i < k)
+            Lanes::StoreComplement(out + k - kWidth, in + k - kWidth);
+    } else if (k >= 16) {
+        StoreComplement16(out, in);
+        StoreComplement16(out + k - 16, in + k - 16);
+    } else if (k >= 8) {
+        uint64_t head, last;
+        memcpy(&head, in, 8);
+        memcpy(&last, in + k - 8, 8);
+        head = ~head;
+        last = ~last;
+        memcpy(out, &head, 8);
+        memcpy(out + k - 8, &last, 8);
+    } else if (k >= 4) {
+        uint32_t head, last;
+        memcpy(&head, in, 4);
+        memcpy(&last, in + k - 4, 4);
+        head = ~head;
+        last = ~last;
+        memcpy(out, &head, 4);
+        memcpy(out + k - 4, &last, 4);
+    } else {
+        out[0] = static_cast<unsigned char>(~in[0]);
+        out[k - 1] = static_cast<unsigned char>(~in[k - 1]);
+        out[k / 2] = static_cast<unsigned char>(~in[k / 2]);
+    }
+}
+
+// Length of the line without the white bytes at its right end.
+template <class Lanes>
+size_t TrimmedLengthVector(const unsigned char *line, size_t n)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    const typename Lanes::Reg white = Lanes::Splat(0xFF);
+    size_t end = n;
+    while (end >= kWidth) {
+        const uint32_t ink = ~Lanes::EqualMask(Lanes::Load(line + end - kWidth), white) & Lanes::kAll;
+        if (ink)
+            return end - kWidth + HighestBit(ink) + 1;
+        end -= kWidth;
+    }
+    while (end > 0 && line[end - 1] == 0xFF)
+        --end;
+    return end;
+}
+
+// Positions are worked on in segments of the line: for each, a bitmap with
+// bit i set where byte i equals byte i + 1, made a vector at a time. An item
+// then takes a few bit operations on a window of those bits: the set bits in
+// a row from a position give the run there, two set bits in a row mark three
+// equal bytes.
+constexpr size_t kSegmentBytes = 2048;
+// An item reads bits up to 127 + 64 positions ahead of its start.
+constexpr size_t kSegmentGuard = 256;
+constexpr size_t kWindowBits = 56;
+constexpr uint64_t kWindowMask = (1ull << kWindowBits) - 1;
+
+// The equal-byte bits of the count positions from bytes (of which avail
+// can be read) into bits. In the segment that holds the trimmed line's last
+// byte (last < count), that byte's bit is cleared, so that a run never
+// passes the line's end, and so are the 8 bytes after it.
+template <class Lanes>
+void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_t last, unsigned char *bits)
+{
+    constexpr size_t kBlock = 2 * Lanes::kWidth;  // two vectors' bits per store
+    const auto block = [&](const unsigned char *at) {
+        return Lanes::EqualMask(Lanes::Load(at), Lanes::Load(at + 1)) |
+               static_cast<uint64_t>(Lanes::EqualMask(Lanes::Load(at + kBlock / 2), Lanes::Load(at + kBlock / 2 + 1)))
+                   << (kBlock / 2);
+    };
+    const size_t direct = Smaller(count, avail > kBlock ? avail - kBlock : 0);  // blocks read inside the line
+    size_t i = 0;
+    for (; i < direct; i += kBlock) {
+        const uint64_t equal = block(bytes + i);
+        memcpy(bits + i / 8, &equal, kBlock / 8);
+    }
+    if (i < count) {  // the line's last bytes: from a copy followed by zeros
+        unsigned char tail[2 * kBlock] = {};
+        memcpy(tail, bytes + i, avail - i);
+        const uint64_t equal = block(tail);
+        memcpy(bits + i / 8, &equal, kBlock / 8);
+    }
+    if (last >= count) {
+        // Items near the segment's end may look at bits past it (beyond what
+        // they use): let those be zeros, not whatever the stack held.
+        memset(bits + (i + 7) / 8, 0, 16);
+        return;
+    }
+    bits[last / 8] = static_cast<unsigned char>(bits[last / 8] & ((1u << (last % 8)) - 1));
+    memset(bits + last / 8 + 1, 0, 8);
+}
+
+// kWindowBits bits from position at; the bits above them are 0.
+inline uint64_t Window(const unsigned char *bits, size_t at)
+{
+    uint64_t word;
+    memcpy(&word, bits + at / 8, 8);
+    return (word >> (at % 8)) & kWindowMask;
+}
+
+// Set bits in a row from position at, counted until one is clear or the
+// count reaches atLeast.
+inline size_t SetBitsFrom(const unsigned char *bits, size_t at, size_t atLeast)
+{
+    size_t count = 0;
+    for (;;) {
+        const size_t ones = LowestBit64(~Window(bits, at + count));
+        count += ones;
+        if (ones < kWindowBits || count >= atLeast)
+            return count;
+    }
+}
+
+// Length of a literal stretch from position at that met no three equal
+// bytes in its first window: up to the next three equal bytes, or cap.
+inline size_t LongLiteral(const unsigned char *bits, size_t at, size_t cap)
+{
+    for (size_t offset = kWindowBits - 1; offset < cap; offset += kWindowBits - 1) {
+        const uint64_t equal = Window(bits, at + offset);
+        if (const uint64_t triples = equal & (equal >> 1))
+            return Smaller(offset + LowestBit64(triples), cap);
+    }
+    return cap;
+}
+
+// Encodes the items that start in [at, limit) of a segment whose bytes and
+// equal-byte bits are given; end is the trimmed line's end, relative to the
+// segment. Returns where the next item starts; out moves past the payload.
+// kEndRun: the line ends in three or more equal bytes, so a run may reach
+// its last byte (which the printer's rule then leaves to a literal).
+template <class Lanes, bool kWholeVectors, bool kEndRun>
+size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
+                     unsigned char *&out)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    unsigned char *o = out;
+    // The bits from position at; `valid` of them are known, those above are 0.
+    uint64_t window = Window(bits, at);
+    size_t valid = kWindowBits;
+    while (at < limit) {
+        const uint64_t triples = window & (window >> 1);  // three equal bytes start here
+        size_t k;
+        if (!(triples & 1)) {
+            // A literal stretch: it stops before three equal bytes, at 127
+            // bytes, or where two bytes of the line are left.
+            uint64_t found = triples;
+            if (!found && valid < kWindowBits) {  // the window may end too soon: fetch it anew
+                window = Window(bits, at);
+                const bool decided = valid >= 2;  // its first two bits were known: no run starts here
+                valid = kWindowBits;
+                if (!decided)
+                    continue;
+                found = window & (window >> 1);
+            }
+            const bool runFollows = found != 0;
+            if (runFollows)
+                k = LowestBit64(found);
+            else
+                k = LongLiteral(bits, at, Smaller(127, end - at - 2));
+            *o++ = static_cast<unsigned char>(k - 1);
+            if (kWholeVectors) {
+                Lanes::StoreComplement(o, bytes + at);
+                for (size_t i = kWidth; i < k; i += kWidth)
+                    Lanes::StoreComplement(o + i, bytes + at + i);
+            } else {
+                PutComplemented<Lanes>(o, bytes + at, k);
+            }
+            o += k;
+            at += k;
+            if (!runFollows) {
+                window = Window(bits, at);
+                valid = kWindowBits;
+                continue;
+            }
+            // Three equal bytes met inside the window: a run follows.
+            window >>= k;
+            valid -= k;
+        }
+        // A repeat run. It takes the line's last byte only when exactly
+        // three bytes remain.
+        k = LowestBit64(~window) + 1;
+        if (k > valid) {  // every known bit is set: the run may go on
+            k = Smaller(127, valid + SetBitsFrom(bits, at + valid, 126 - valid) + 1);
+            valid = 0;
+        }
+        if (kEndRun && at + k == end)
+            k = end - at == 3 ? 3 : end - at - 1;
+        o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
+        o[1] = static_cast<unsigned char>(~bytes[at]);
+        o += 2;
+        at += k;
+        if (k < valid) {
+            window >>= k;
+            valid -= k;
+        } else {
+            window = Window(bits, at);
+            valid = kWindowBits;
+        }
+    }
+    out = o;
+    return at;
+}
+
+template <class Lanes>
+size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *out)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    const size_t end = TrimmedLengthVector<Lanes>(line, n);
+    unsigned char bits[kSegmentBytes / 8 + 2 * 16];
+    unsigned char *const start = out;
+    // Most lines end in a byte or two of ink: no run reaches their end.
+    const bool endRun = end >= 3 && line[end - 3] == line[end - 1] && line[end - 2] == line[end - 1];
+    size_t p = 0;
+    while (end - p >= 3) {
+        const size_t segment = p;
+        const unsigned char *bytes = line + segment;
+        const size_t avail = n - segment;
+        const size_t count = Smaller(end - segment, kSegmentBytes);
+        FillEqualBits<Lanes>(bytes, avail, count, end - 1 - segment, bits);
+        // Items start while at least three bytes remain (in the last segment).
+        const size_t limit = segment + count == end ? end - 2 - segment : count - kSegmentGuard;
+        // Literals are copied a whole vector at a time where that reads inside
+        // the line and writes inside out: a payload is at most n + n / 127 + 3
+        // bytes, so from 64 bytes up the 2 n bytes of out leave room. The
+        // last literals of the line are copied exactly.
+        size_t wholeLimit = 0;
+        if (n >= 64 && end - segment + kWidth <= avail)
+            wholeLimit = limit;  // white enough at the end: any literal may be copied whole
+        else if (n >= 64 && avail > 127 + kWidth)
+            wholeLimit = Smaller(limit, avail - 127 - kWidth);
+        size_t at = 0;
+        if (endRun) {
+            if (wholeLimit)
+                at = EncodeSegment<Lanes, true, true>(bytes, bits, 0, wholeLimit, end - segment, out);
+            if (at < limit)
+                at = EncodeSegment<Lanes, false, true>(bytes, bits, at, limit, end - segment, out);
+        } else {
+            if (wholeLimit)
+                at = EncodeSegment<Lanes, true, false>(bytes, bits, 0, wholeLimit, end - segment, out);
+            if (at < limit)
+                at = EncodeSegment<Lanes, false, false>(bytes, bits, at, limit, end - segment, out);
+        }
+        p = segment + at;
+    }
+    if (p < end) {
+        const size_t remaining = end - p;  // one or two bytes: the final literal
+        out[0] = static_cast<unsigned char>(remaining - 1);
+        out[1] = static_cast<unsigned char>(~line[p]);
+        out[remaining] = static_cast<unsigned char>(~line[end - 1]);
+        out += remaining + 1;
+    }
+    return static_cast<size_t>(out - start);
+}
+
+}  // namespace
