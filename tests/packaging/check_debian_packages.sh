@@ -77,8 +77,8 @@ print_and_decode() {  # label filter ppd decoder
     echo "$out"; fail "$label: the stream does not decode"; return
   fi
   echo "$out" | sed "s/^/  $label: /"
-  # print_via_queue shows the completed jobs (lpstat -W completed) and the page log.
-  grep -q "^vx3000-[0-9]* " "$work/$label.log" && ok "$label: job completed" || fail "$label: job not completed"
+  # print_via_queue names the job's end as the scheduler reports it, then the page log.
+  grep -q "^job vx3000-[0-9]*: completed" "$work/$label.log" && ok "$label: job completed" || fail "$label: job not completed"
   grep -q " total 2 " "$work/$label.log" && ok "$label: page log: 1 page x 2 copies" || fail "$label: page log"
   for setting in '^copies: 2 (check 0x[0-9A-F]* ok)$' '^density: 4$' '^paper weight: 2$'; do
     echo "$out" | grep -q "$setting" && ok "$label: $setting" || fail "$label: no '$setting' in the stream"
