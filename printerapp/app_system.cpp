@@ -324,10 +324,14 @@ pappl_system_t *SystemCallback(int numOptions, cups_option_t *options, void *)
         port = static_cast<int>(value);
     }
 
+    // On loopback only, nothing crosses a network: no TLS (and so the printer's
+    // URIs and uri-security-supported agree for local clients).
+    pappl_soptions_t serverOptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
+    if (!remote)
+        serverOptions |= PAPPL_SOPTIONS_NO_TLS;
     const std::string spoolDirectory = HasValue(spool) ? spool : DefaultSpoolDirectory();
     pappl_system_t *system =
-        papplSystemCreate(static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                                        PAPPL_SOPTIONS_WEB_LOG),
+        papplSystemCreate(serverOptions,
                           kAppName, port, "_print,_universal", spoolDirectory.c_str(), HasValue(logFile) ? logFile : "-",
                           LogLevel(cupsGetOption("log-level", numOptions, options)),
                           HasValue(authService) ? authService : nullptr, false);

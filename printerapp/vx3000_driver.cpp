@@ -232,7 +232,7 @@ const char *kMediaSizes[] = {
     "iso_b5_176x250mm",
     "na_letter_8.5x11in",
     "custom_min_76.2x127mm",
-    "custom_max_2774.31x2774.31mm",
+    "custom_max_2774.32x2774.32mm",
 };
 
 const char *kMediaTypes[] = {"stationery-lightweight", "stationery", "stationery-heavyweight", "cardstock"};
@@ -284,6 +284,7 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     data->x_resolution[0] = data->y_resolution[0] = 600;
     data->x_default = data->y_default = 600;
 
+    data->orient_default = IPP_ORIENT_PORTRAIT;
     data->sides_supported = data->sides_default = PAPPL_SIDES_ONE_SIDED;
     data->duplex = PAPPL_DUPLEX_NONE;
 

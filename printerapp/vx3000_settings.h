@@ -29,7 +29,7 @@ constexpr int kMarginHundredthsMm = 423;
 // Custom sizes: the paper command has 16 bits of 600 dpi dots a side
 // (65535 dots = 277.4 cm); the smallest is a 3 x 5 inch card.
 constexpr int kMinCustomWidth = 7620, kMinCustomLength = 12700;      // hundredths of mm
-constexpr int kMaxCustomWidth = 277431, kMaxCustomLength = 277431;   // 65535 dots, rounded down
+constexpr int kMaxCustomWidth = 277432, kMaxCustomLength = 277432;   // 65535 dots, rounded down
 
 // The page header the stream writer reads, for a page of width x height dots
 // at 600 dpi on paper of sizeWidth x sizeLength hundredths of millimetres,

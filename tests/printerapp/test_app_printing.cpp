@@ -1,0 +1,302 @@
+// The printer application printing: documents of every format it takes,
+// sent with IPP (libcups and ipptool) and with its own `submit`, printed on a
+// network printer stand-in, and each stream decoded and checked.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cups/cups.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "app_server.h"
+#include "raster_writer.h"
+#include "stream_check.h"
+#include "test_documents.h"
+
+using namespace apptest;
+
+namespace {
+
+constexpr uint32_t kA4Width = 4960, kA4Height = 7016, kA5Width = 3512, kA5Height = 4958;
+
+// One server for the suite, printing to the stand-in as printer "vx".
+class AppPrinting : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new AppServer;
+        printer_ = new SocketPrinter(server_->Folder() + "/printer");
+        if (server_->Start())
+            server_->Command({"add", "-d", "vx", "-m", "vx3000", "-v", printer_->Uri()});
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        delete printer_;
+        server_ = nullptr;
+        printer_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server_->Running()) << server_->Log(); }
+
+    // The next stream the printer receives, decoded strictly.
+    vx::Stream NextStream()
+    {
+        const Bytes bytes = printer_->WaitForJob(++received_);
+        EXPECT_FALSE(bytes.empty()) << "no stream " << received_ << "\n" << server_->Log().substr(0, 4000);
+        return vxtest::DecodeChecked(bytes);
+    }
+    Bytes NextBytes() { return printer_->WaitForJob(++received_); }
+
+    std::string Scratch(const std::string &name) const { return server_->Folder() + "/" + name; }
+
+    // A4 PWG raster: one page, one rectangle.
+    std::string SmallPwg(const std::string &name, const std::string &media = "iso_a4_210x297mm")
+    {
+        const PageDots dots = PwgPageDots(media);
+        BlackPage page(dots.width, dots.height);
+        page.Fill({600, 900, 1200, 300});
+        const std::string path = Scratch(name + ".pwg");
+        WritePwg(path, media, {page});
+        return path;
+    }
+
+    // A good job after a bad one: the server still prints.
+    void ExpectNextJobPrints()
+    {
+        const JobStatus job = PrintFile(server_->Port(), "vx", SmallPwg("after-bad"), "image/pwg-raster");
+        ASSERT_EQ(job.status, IPP_STATUS_OK);
+        EXPECT_EQ(WaitForJob(server_->Port(), "vx", job.jobId).state, IPP_JSTATE_COMPLETED);
+        const vx::Stream stream = NextStream();
+        ASSERT_EQ(stream.pages.size(), 1u);
+        EXPECT_EQ(FindInk(stream.pages[0]).left, 600);
+    }
+
+    static AppServer *server_;
+    static SocketPrinter *printer_;
+    static int received_;
+};
+
+AppServer *AppPrinting::server_ = nullptr;
+SocketPrinter *AppPrinting::printer_ = nullptr;
+int AppPrinting::received_ = 0;
+
+enum class Sender { Ipp, Ipptool, Submit };
+enum class Format { PwgBlack, PwgGrey, Jpeg, Pdf };
+
+struct FormatCase {
+    const char *name;
+    Sender sender;
+    Format format;
+    const char *media;       // PWG name, "" for the default (A4)
+    const char *mediaType;   // "" for the default (stationery)
+    int printDarkness;       // job's adjustment
+    int copies;
+    int density, paperWeight;
+    uint32_t paperWidth, paperHeight;
+};
+
+const FormatCase kFormatCases[] = {
+    {"PwgIpp", Sender::Ipp, Format::PwgBlack, "", "", 0, 1, 2, 1, kA4Width, kA4Height},
+    {"PwgIppA5Thin", Sender::Ipp, Format::PwgBlack, "iso_a5_148x210mm", "stationery-lightweight", -40, 3, 0, 0,
+     kA5Width, kA5Height},
+    {"PwgGreyIpp", Sender::Ipp, Format::PwgGrey, "", "cardstock", 60, 2, 5, 3, kA4Width, kA4Height},
+    {"PwgIpptool", Sender::Ipptool, Format::PwgBlack, "iso_a4_210x297mm", "stationery-heavyweight", 20, 2, 3, 2,
+     kA4Width, kA4Height},
+    {"PwgSubmit", Sender::Submit, Format::PwgBlack, "", "cardstock", 0, 2, 2, 3, kA4Width, kA4Height},
+    {"JpegIpp", Sender::Ipp, Format::Jpeg, "", "", 0, 3, 2, 1, kA4Width, kA4Height},
+    {"JpegIpptool", Sender::Ipptool, Format::Jpeg, "iso_a5_148x210mm", "stationery", 0, 2, 2, 1, kA5Width, kA5Height},
+    {"JpegSubmit", Sender::Submit, Format::Jpeg, "", "stationery-heavyweight", 0, 2, 2, 2, kA4Width, kA4Height},
+    {"PdfIpp", Sender::Ipp, Format::Pdf, "iso_a5_148x210mm", "cardstock", 40, 2, 4, 3, kA5Width, kA5Height},
+    {"PdfIpptool", Sender::Ipptool, Format::Pdf, "", "", -20, 1, 1, 1, kA4Width, kA4Height},
+    {"PdfSubmit", Sender::Submit, Format::Pdf, "iso_a5_148x210mm", "", 0, 2, 2, 1, kA5Width, kA5Height},
+};
+
+class AppFormats : public AppPrinting, public testing::WithParamInterface<FormatCase> {};
+
+// Where the test's rectangle must land on the paper, in printer dots.
+struct Expected {
+    long left, top, width, height, tolerance;
+};
+
+TEST_P(AppFormats, PrintsWithItsSettingsAndInkInPlace)
+{
+    const FormatCase &c = GetParam();
+    const std::string media = *c.media ? c.media : "iso_a4_210x297mm";
+    const PageDots dots = PwgPageDots(media);
+    std::string file, format;
+    Expected expected{};
+    size_t pages = 1;
+    switch (c.format) {
+    case Format::PwgBlack:
+    case Format::PwgGrey: {
+        BlackPage page(dots.width, dots.height);
+        page.Fill({480, 720, 960, 240});
+        file = Scratch(std::string(c.name) + ".pwg");
+        WritePwg(file, media, {page, page}, c.format == Format::PwgGrey);
+        format = "image/pwg-raster";
+        pages = 2;
+        // The raster is the whole sheet: a byte of margin at most on either side.
+        const long left = 8 * (((*c.media ? c.paperWidth : kA4Width) - dots.width) >> 4);
+        expected = {480 + left, 720, 960, 240, 0};
+        break;
+    }
+    case Format::Jpeg: {
+        // 1200 x 600 pixels at 300 ppi, a rectangle in the middle third:
+        // printed at its size (4 x 2 inches), centred on the sheet.
+        file = MakeJpeg(server_->Folder(), c.name, 1200, 600, {400, 200, 400, 200});
+        format = "image/jpeg";
+        const long imageLeft = (static_cast<long>(dots.width) - 2400) / 2;
+        const long imageTop = (static_cast<long>(dots.height) - 1200) / 2;
+        expected = {imageLeft + 800, imageTop + 400, 800, 400, 12};
+        break;
+    }
+    case Format::Pdf: {
+        // The document's page is the paper's: drawn at its size.
+        const double w = dots.width * 72.0 / 600, h = dots.height * 72.0 / 600;
+        file = MakePdf(server_->Folder(), c.name, w, h, {{{72, 144, 144, 72}}, {{72, 144, 144, 72}}});
+        format = "application/pdf";
+        pages = 2;
+        expected = {600, 1200, 1200, 600, 12};
+        break;
+    }
+    }
+
+    const int before = printer_->JobsReceived();
+    std::string output;
+    if (c.sender == Sender::Ipp) {
+        std::vector<Attr> attrs = {{"copies", Attr::Integer, std::to_string(c.copies)},
+                                   {"print-darkness", Attr::Integer, std::to_string(c.printDarkness)}};
+        if (*c.media)
+            attrs.push_back({"media", Attr::Keyword, c.media});
+        if (*c.mediaType)
+            attrs.push_back({"media-type", Attr::Keyword, c.mediaType});
+        const JobStatus job = PrintFile(server_->Port(), "vx", file, format, attrs, c.name);
+        ASSERT_EQ(job.status, IPP_STATUS_OK) << cupsLastErrorString();
+        EXPECT_EQ(WaitForJob(server_->Port(), "vx", job.jobId).state, IPP_JSTATE_COMPLETED);
+    } else if (c.sender == Sender::Ipptool) {
+        const int status = apptest::Run({"ipptool", "-t", "-f", file, "-d", "filetype=" + format, "-d",
+                                "copies=" + std::to_string(c.copies), "-d",
+                                "darkness=" + std::to_string(c.printDarkness), "-d",
+                                std::string("media=") + (*c.media ? c.media : "iso_a4_210x297mm"), "-d",
+                                std::string("mediatype=") + (*c.mediaType ? c.mediaType : "stationery"),
+                                server_->PrinterUri("vx"), SourcePath("tests/printerapp/print-with-settings.test")},
+                               &output);
+        ASSERT_EQ(status, 0) << output;
+    } else {
+        std::vector<std::string> args = {"submit", "-d", "vx", "-o", "copies=" + std::to_string(c.copies),
+                                         "-o", "print-darkness=" + std::to_string(c.printDarkness)};
+        if (*c.media)
+            args.insert(args.end(), {"-o", std::string("media=") + c.media});
+        if (*c.mediaType)
+            args.insert(args.end(), {"-o", std::string("media-type=") + c.mediaType});
+        args.push_back(file);
+        ASSERT_EQ(server_->Command(args, &output), 0) << output;
+    }
+    received_ = before;
+    const vx::Stream stream = NextStream();
+    vxtest::ExpectJobSettings(stream, {c.density, c.paperWeight, c.copies, c.paperWidth, c.paperHeight});
+    // Copies are the printer's: each page once in the stream, whatever the format.
+    ASSERT_EQ(stream.pages.size(), pages);
+    for (const vx::Page &page : stream.pages) {
+        const InkBox ink = FindInk(page);
+        EXPECT_NEAR(ink.left, expected.left, expected.tolerance);
+        EXPECT_NEAR(ink.top, expected.top, expected.tolerance);
+        EXPECT_NEAR(ink.right - ink.left + 1, expected.width, expected.tolerance);
+        EXPECT_NEAR(ink.bottom - ink.top + 1, expected.height, expected.tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AppFormats, testing::ValuesIn(kFormatCases),
+                         [](const testing::TestParamInfo<FormatCase> &info) { return info.param.name; });
+
+// A pattern that exercises the encoder: runs, literals, blank stretches, ink
+// in the last dot of a line (the padding bits of a partial byte).
+BlackPage PatternPage(uint32_t width, uint32_t height)
+{
+    BlackPage page(width, height);
+    page.Fill({0, 0, 40, 40});
+    page.Fill({static_cast<long>(width) - 17, 100, 17, 50});
+    uint32_t seed = 12345;
+    for (uint32_t y = 400; y < 900; ++y)
+        for (uint32_t x = 100; x < width - 100; x += 1 + (seed = seed * 1103515245 + 12345) % 13)
+            page.SetDot(x, y);
+    for (uint32_t i = 0; i < std::min(width, height) - 1000; ++i)
+        page.SetDot(i, 1000 + i);
+    page.Fill({0, static_cast<long>(height) - 3, static_cast<long>(width), 3});
+    return page;
+}
+
+// The filter's raster for the same page: a set bit white, padding bits clear.
+vxtest::RasterPage FilterPage(const BlackPage &page, const cups_page_header2_t &header)
+{
+    vxtest::RasterPage raster(header);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        for (size_t i = 0; i < page.lines[y].size(); ++i)
+            raster.lines[y][i] = static_cast<uint8_t>(~page.lines[y][i]);
+        if (page.width % 8)
+            raster.lines[y].back() &= static_cast<uint8_t>(0xFF << (8 - page.width % 8));
+    }
+    return raster;
+}
+
+struct IdentityCase {
+    const char *name;
+    const char *media;
+    unsigned pointsWide, pointsHigh;  // the PPD's PageSize
+    const char *mediaType;
+    int paperWeight;
+    int printDarkness, density;
+    int copies;
+};
+
+const IdentityCase kIdentityCases[] = {
+    {"A4", "iso_a4_210x297mm", 595, 842, "stationery", 1, 0, 2, 1},
+    {"B5PartialByte", "iso_b5_176x250mm", 498, 708, "stationery-heavyweight", 2, 20, 3, 2},
+    {"A5Cardstock", "iso_a5_148x210mm", 420, 595, "cardstock", 3, 60, 5, 3},
+    {"LetterThin", "na_letter_8.5x11in", 612, 792, "stationery-lightweight", 0, -40, 0, 7},
+};
+
+class AppMatchesFilter : public AppPrinting, public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(AppMatchesFilter, SameRasterAndSettingsGiveTheFiltersStream)
+{
+    const IdentityCase &c = GetParam();
+    const PageDots dots = PwgPageDots(c.media);
+    const std::vector<BlackPage> pages = {PatternPage(dots.width, dots.height), BlackPage(dots.width, dots.height),
+                                          PatternPage(dots.width, dots.height)};
+    const std::string pwg = Scratch(std::string("identity-") + c.name + ".pwg");
+    WritePwg(pwg, c.media, pages);
+
+    const int before = printer_->JobsReceived();
+    const JobStatus job = PrintFile(server_->Port(), "vx", pwg, "image/pwg-raster",
+                                    {{"media", Attr::Keyword, c.media},
+                                     {"media-type", Attr::Keyword, c.mediaType},
+                                     {"print-darkness", Attr::Integer, std::to_string(c.printDarkness)},
+                                     {"copies", Attr::Integer, std::to_string(c.copies)}});
+    ASSERT_EQ(job.status, IPP_STATUS_OK);
+    ASSERT_EQ(WaitForJob(server_->Port(), "vx", job.jobId).state, IPP_JSTATE_COMPLETED);
+    received_ = before;
+    const Bytes app = NextBytes();
+
+    cups_page_header2_t header = vxtest::MakeHeader(dots.width, dots.height, c.pointsWide, c.pointsHigh);
+    header.NumCopies = static_cast<unsigned>(c.copies);
+    std::vector<vxtest::RasterPage> raster;
+    for (const BlackPage &page : pages)
+        raster.push_back(FilterPage(page, header));
+    const vxtest::FilterResult filter = vxtest::PrintPages(
+        raster, "PrintDensity=" + std::to_string(c.density) + " PaperWeight=" + std::to_string(c.paperWeight));
+    ASSERT_EQ(filter.exitCode, 0) << filter.err;
+    ASSERT_EQ(app.size(), filter.out.size());
+    EXPECT_TRUE(app == filter.out) << "first difference at byte "
+                                   << std::mismatch(app.begin(), app.end(), filter.out.begin()).first - app.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AppMatchesFilter, testing::ValuesIn(kIdentityCases),
+                         [](const testing::TestParamInfo<IdentityCase> &info) { return info.param.name; });
+
+}  // namespace
