@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "job_state.h"
@@ -28,10 +32,12 @@ struct JobStream {
     pappl_device_t *device = nullptr;
     StreamOutput output{};
     std::vector<unsigned char> pending;
-    bool failed = false;        // the device stopped taking data, or a page could not be printed
+    bool failed = false;        // the job cannot be printed whole
+    bool deviceFailed = false;  // the device stopped taking data
     unsigned lastPage = 0;      // the last page number begun
     bool repeatedPage = false;  // a copy PAPPL makes itself: the printer's copies command makes it instead
     bool pageOpen = false;
+    uint32_t linesSeen = 0;     // lines of the current page handed over so far
     cups_page_header2_t header{};
 };
 
@@ -46,7 +52,7 @@ void PendingWrite(void *context, const unsigned char *buf, size_t count)
 bool PendingFlush(void *context)
 {
     auto *stream = static_cast<JobStream *>(context);
-    if (stream->failed)
+    if (stream->deviceFailed)
         return false;
     if (stream->pending.empty())
         return true;
@@ -58,7 +64,7 @@ bool PendingFlush(void *context)
     ok = ok && after.write_bytes - before.write_bytes >= stream->pending.size();
     stream->pending.clear();
     if (!ok) {
-        stream->failed = true;
+        stream->failed = stream->deviceFailed = true;
         papplPrinterSetReasons(stream->printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
         papplJobSetReasons(stream->job, PAPPL_JREASON_PRINTER_STOPPED | PAPPL_JREASON_ABORTED_BY_SYSTEM,
                            PAPPL_JREASON_NONE);
@@ -68,10 +74,58 @@ bool PendingFlush(void *context)
     return ok;
 }
 
+// PAPPL 1.3.1 can start a streamed raster job (PWG, Apple raster) while a
+// spooled job's thread is starting on the same printer: both then write to
+// the one device. One job at a time per printer, from its start to its end.
+struct PrinterGate {
+    std::mutex lock;
+    std::condition_variable free;
+    pappl_job_t *holder = nullptr;
+};
+
+std::mutex gGatesLock;
+std::map<pappl_printer_t *, std::unique_ptr<PrinterGate>> gGates;
+
+PrinterGate &GateOf(pappl_printer_t *printer)
+{
+    std::lock_guard<std::mutex> guard(gGatesLock);
+    std::unique_ptr<PrinterGate> &gate = gGates[printer];
+    if (!gate)
+        gate = std::make_unique<PrinterGate>();
+    return *gate;
+}
+
+// Waits for the printer; false when the job was cancelled meanwhile. waited
+// tells whether another job had it.
+bool EnterPrinter(pappl_job_t *job, pappl_printer_t *printer, bool &waited)
+{
+    PrinterGate &gate = GateOf(printer);
+    std::unique_lock<std::mutex> hold(gate.lock);
+    waited = gate.holder != nullptr;
+    while (gate.holder) {
+        if (papplJobIsCanceled(job))
+            return false;
+        gate.free.wait_for(hold, std::chrono::seconds(1));
+    }
+    gate.holder = job;
+    return true;
+}
+
+void LeavePrinter(pappl_job_t *job, pappl_printer_t *printer)
+{
+    PrinterGate &gate = GateOf(printer);
+    std::lock_guard<std::mutex> hold(gate.lock);
+    if (gate.holder == job) {
+        gate.holder = nullptr;
+        gate.free.notify_all();
+    }
+}
+
 JobStream *StreamOf(pappl_job_t *job) { return static_cast<JobStream *>(papplJobGetData(job)); }
 
 void EndStream(pappl_job_t *job, JobStream *stream)
 {
+    LeavePrinter(job, stream->printer);
     SetStreamOutput(nullptr);
     free(szRasterBuf);
     szRasterBuf = nullptr;
@@ -81,10 +135,10 @@ void EndStream(pappl_job_t *job, JobStream *stream)
     delete stream;
 }
 
-void PageFailed(JobStream *stream, const char *message)
+void PageFailed(JobStream *stream, const char *message, pappl_jreason_t reason = PAPPL_JREASON_DOCUMENT_FORMAT_ERROR)
 {
     stream->failed = true;
-    papplJobSetReasons(stream->job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
+    papplJobSetReasons(stream->job, reason, PAPPL_JREASON_NONE);
     papplJobSetMessage(stream->job, "%s", message);
     papplLogJob(stream->job, PAPPL_LOGLEVEL_ERROR, "%s", message);
 }
@@ -97,6 +151,22 @@ bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
     stream->device = device;
     stream->output = {stream, PendingWrite, PendingFlush};
     papplJobSetData(job, stream);
+
+    bool waited = false;
+    if (!EnterPrinter(job, stream->printer, waited)) {
+        EndStream(job, stream);
+        return false;
+    }
+    // A file device is closed when any job on it ends, so a job that had to
+    // wait for another cannot use it: it ends instead of writing to a closed
+    // device. Network and USB devices stay open while jobs are waiting.
+    if (waited && !strncmp(papplPrinterGetDeviceURI(stream->printer), "file:", 5)) {
+        papplJobSetReasons(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, PAPPL_JREASON_NONE);
+        papplJobSetMessage(job, "Another job was printing on the file device; print again.");
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Another job was printing on the file device.");
+        EndStream(job, stream);
+        return false;
+    }
 
     // The device is open: whatever kept it away is over.
     papplPrinterSetReasons(stream->printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
@@ -116,7 +186,7 @@ bool SendJobSettings(JobStream *stream, const pappl_pr_options_t *options, const
     SetPaperWeightLevel(PaperWeightLevel(options->media.type));
     SetCopies(header);
     if (!SetPaperAndMargins(header)) {
-        PageFailed(stream, "The page size cannot be printed.");
+        PageFailed(stream, "The page size cannot be printed.", PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
     }
     return sendSettingsToPrinter();
@@ -142,9 +212,10 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
     ++gPage;
     PageSetup();
     stream->pageOpen = true;
+    stream->linesSeen = 0;
     stream->header = header;
     if (!AllocatePageBuffers(header)) {
-        PageFailed(stream, "Not enough memory for the page.");
+        PageFailed(stream, "Not enough memory for the page.", PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
     }
     gFeed = static_cast<int32_t>(gMarginTop);
@@ -164,6 +235,7 @@ bool WriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigne
     const cups_page_header2_t &header = stream->header;
     if (y >= header.cupsHeight)
         return true;
+    stream->linesSeen = y + 1;
     unsigned char *to = szRasterBuf + gMarginLeft;
     for (uint32_t i = 0; i < header.cupsBytesPerLine; ++i)
         to[i] = static_cast<unsigned char>(~line[i]);
@@ -186,6 +258,11 @@ bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
     if (stream->pageOpen) {
         PageFinish();
         stream->pageOpen = false;
+        // PAPPL 1.3.1 ends a page whose raster stopped short as if it were
+        // whole, and then completes the job: the page is ended (the stream
+        // stays whole commands) and the job fails.
+        if (stream->linesSeen < stream->header.cupsHeight && !papplJobIsCanceled(job))
+            PageFailed(stream, "The document ended inside a page.");
     }
     return FlushOutput() && !stream->failed;
 }

@@ -347,6 +347,14 @@ JobStatus PrintFile(int port, const std::string &printer, const std::string &fil
             ipp_attribute_t *id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
             result.jobId = id ? ippGetInteger(id, 0) : 0;
             ippDelete(response);
+        } else {
+            // A busy printer may answer before reading the document and hang
+            // up: connect again and resend.
+            httpClose(http);
+            http = Connect(port);
+            if (!http)
+                return result;
+            result.status = IPP_STATUS_ERROR_BUSY;
         }
         if (result.status != IPP_STATUS_ERROR_BUSY && result.status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
             break;

@@ -11,9 +11,11 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app_server.h"
+#include "printer_commands.h"
 #include "raster_writer.h"
 #include "stream_check.h"
 #include "test_documents.h"
@@ -298,5 +300,218 @@ TEST_P(AppMatchesFilter, SameRasterAndSettingsGiveTheFiltersStream)
 
 INSTANTIATE_TEST_SUITE_P(Each, AppMatchesFilter, testing::ValuesIn(kIdentityCases),
                          [](const testing::TestParamInfo<IdentityCase> &info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Bad documents: each job ends with a reason and the next job prints.
+struct BadCase {
+    const char *name;
+    const char *format;
+    int requestStatus;      // IPP status of Print-Job
+    int jobState;           // 0 when no job is made
+    const char *reason;     // expected in job-state-reasons
+};
+
+const BadCase kBadCases[] = {
+    {"TruncatedPwg", "image/pwg-raster", IPP_STATUS_OK, IPP_JSTATE_ABORTED, "document-format-error"},
+    {"CorruptPwg", "image/pwg-raster", IPP_STATUS_OK, IPP_JSTATE_ABORTED, ""},
+    {"NotAPdf", "application/pdf", IPP_STATUS_OK, IPP_JSTATE_ABORTED, "document-format-error"},
+    // PAPPL 1.3.1 accepts any document-format (it checks against an attribute
+    // it never fills) and aborts the job when it finds no filter.
+    {"UnsupportedFormat", "text/plain", IPP_STATUS_OK, IPP_JSTATE_ABORTED, "aborted-by-system"},
+    {"AbsurdPwgPageSize", "image/pwg-raster", IPP_STATUS_OK, IPP_JSTATE_ABORTED, "document-format-error"},
+};
+
+class AppBadInput : public AppPrinting, public testing::WithParamInterface<BadCase> {
+protected:
+    std::string MakeBadFile(const std::string &name)
+    {
+        const std::string path = Scratch(name + ".bad");
+        if (name == "TruncatedPwg") {
+            const PageDots dots = PwgPageDots("iso_a4_210x297mm");
+            const std::string whole = Scratch("whole.pwg");
+            WritePwg(whole, "iso_a4_210x297mm", {PatternPage(dots.width, dots.height)});
+            const Bytes bytes = ReadFile(whole);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size() * 2 / 3));
+        } else if (name == "CorruptPwg") {
+            std::ofstream out(path, std::ios::binary);
+            out << "RaS2";
+            uint32_t seed = 7;
+            for (int i = 0; i < 20000; ++i)
+                out.put(static_cast<char>((seed = seed * 1103515245 + 12345) >> 16));
+        } else if (name == "NotAPdf") {
+            std::ofstream(path) << "This is a letter, not a PDF.\n";
+
+        } else if (name == "UnsupportedFormat") {
+            std::ofstream(path) << "plain text\n";
+        } else if (name == "AbsurdPwgPageSize") {
+            // A header for a sheet of 1,000,000 x 1,000,000 dots and a few lines of it.
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+            cups_page_header2_t header;
+            cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a4_210x297mm"), "black_1", 600, 600, "one-sided",
+                                    "normal");
+            header.cupsWidth = header.cupsHeight = 1000000;
+            header.cupsBytesPerLine = 125000;
+            cupsRasterWriteHeader2(raster, &header);
+            std::vector<uint8_t> line(125000, 0x0F);
+            for (int i = 0; i < 4; ++i)
+                cupsRasterWritePixels(raster, line.data(), 125000);
+            cupsRasterClose(raster);
+            close(fd);
+        }
+        return path;
+    }
+};
+
+TEST_P(AppBadInput, JobEndsWithReasonAndNextJobPrints)
+{
+    const BadCase &c = GetParam();
+    const int before = printer_->JobsReceived();
+    const JobStatus job = PrintFile(server_->Port(), "vx", MakeBadFile(c.name), c.format);
+    ASSERT_EQ(job.status, c.requestStatus) << cupsLastErrorString();
+    if (c.jobState) {
+        const JobStatus end = WaitForJob(server_->Port(), "vx", job.jobId);
+        EXPECT_EQ(end.state, c.jobState) << end.reasons << " / " << end.message;
+        EXPECT_NE(end.reasons.find(c.reason), std::string::npos) << end.reasons;
+        EXPECT_EQ(end.reasons.find("job-completed-successfully"), std::string::npos) << end.reasons;
+    }
+    // Whatever reached the printer is whole commands.
+    for (int n = before + 1; n <= printer_->JobsReceived(); ++n)
+        vxtest::DecodeChecked(ReadFile(printer_->JobPath(n)));
+    received_ = printer_->JobsReceived();
+    ExpectNextJobPrints();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AppBadInput, testing::ValuesIn(kBadCases),
+                         [](const testing::TestParamInfo<BadCase> &info) { return info.param.name; });
+
+// A client that sends half a raster and hangs up.
+TEST_F(AppPrinting, ClientDisconnectingMidJobLeavesTheServerPrinting)
+{
+    const Bytes pwg = ReadFile(SmallPwg("disconnect"));
+    http_t *http = httpConnect2("localhost", server_->Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                                nullptr);
+    ASSERT_NE(http, nullptr);
+    ipp_t *request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, server_->PrinterUri("vx").c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/pwg-raster");
+    ASSERT_EQ(cupsSendRequest(http, request, "/ipp/print/vx", pwg.size()), HTTP_STATUS_CONTINUE);
+    cupsWriteRequestData(http, reinterpret_cast<const char *>(pwg.data()), pwg.size() / 2);
+    httpClose(http);
+    ippDelete(request);
+
+    // The half job ends (aborted) without stopping the printer.
+    for (int i = 0; i < 100 && !server_->Log().empty() &&
+                    server_->Log().find("Aborted") == std::string::npos;
+         ++i)
+        usleep(100000);
+    received_ = printer_->JobsReceived();
+    ExpectNextJobPrints();
+    EXPECT_TRUE(server_->Running());
+}
+
+// Cancelled in the middle: the stream stops on a whole command, the page's end.
+TEST_F(AppPrinting, CancelledLongJobEndsOnWholeCommand)
+{
+    std::vector<std::vector<PointRect>> pages(40, {{72, 72, 400, 600}, {100, 700, 300, 50}});
+    const std::string pdf = MakePdf(server_->Folder(), "long", 595, 842, pages);
+    const int before = printer_->JobsReceived();
+    const JobStatus job = PrintFile(server_->Port(), "vx", pdf, "application/pdf");
+    ASSERT_EQ(job.status, IPP_STATUS_OK);
+    const std::string part = printer_->JobPath(before + 1) + ".part";
+    for (int i = 0; i < 600 && !(std::filesystem::exists(part) && std::filesystem::file_size(part) > 200000); ++i)
+        usleep(50000);
+    std::string output;
+    ASSERT_EQ(server_->Command({"cancel", "-d", "vx", "-j", std::to_string(job.jobId)}, &output), 0) << output;
+    EXPECT_EQ(WaitForJob(server_->Port(), "vx", job.jobId).state, IPP_JSTATE_CANCELED);
+    received_ = before;
+    const Bytes bytes = NextBytes();
+    const vx::Stream stream = vxtest::DecodeChecked(bytes);
+    EXPECT_GE(stream.pages.size(), 1u);
+    EXPECT_LT(stream.pages.size(), 40u);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(Bytes(bytes.end() - 3, bytes.end()), (Bytes{0x1B, 0x24, 0x42}));
+}
+
+// A network printer takes jobs back to back on one connection while more are
+// queued: the capture is cut where each job's start command begins (our test
+// pages cannot contain those 12 bytes; a wrong cut fails the strict decode).
+std::vector<Bytes> SplitJobs(const std::vector<Bytes> &captures)
+{
+    const Bytes start(szInitCmd, szInitCmd + sizeof szInitCmd);
+    std::vector<Bytes> jobs;
+    for (const Bytes &capture : captures) {
+        auto at = std::search(capture.begin(), capture.end(), start.begin(), start.end());
+        EXPECT_EQ(at, capture.begin()) << "a capture that does not begin with a job";
+        while (at != capture.end()) {
+            const auto next = std::search(at + 1, capture.end(), start.begin(), start.end());
+            jobs.emplace_back(at, next);
+            at = next;
+        }
+    }
+    return jobs;
+}
+
+// 8 clients sending 5 jobs each at once, retrying while the printer is busy:
+// every job completes once and its stream decodes.
+TEST_F(AppPrinting, EightClientsFiveJobsEachAllPrintOnce)
+{
+    SocketPrinter loadPrinter(server_->Folder() + "/load");
+    std::string output;
+    ASSERT_EQ(server_->Command({"add", "-d", "load", "-m", "vx3000", "-v", loadPrinter.Uri()}, &output), 0) << output;
+    const std::string pwg = SmallPwg("load", "iso_a5_148x210mm");
+    const std::string jpeg = MakeJpeg(server_->Folder(), "load", 600, 400, {100, 100, 200, 100});
+
+    constexpr int kClients = 8, kJobs = 5;
+    std::vector<std::vector<JobStatus>> results(kClients);
+    std::vector<std::thread> clients;
+    for (int client = 0; client < kClients; ++client) {
+        clients.emplace_back([&, client] {
+            for (int j = 0; j < kJobs; ++j) {
+                const bool raster = (client + j) % 2 == 0;
+                const std::string name = "load-" + std::to_string(client) + "-" + std::to_string(j);
+                results[client].push_back(PrintFile(server_->Port(), "load", raster ? pwg : jpeg,
+                                                    raster ? "image/pwg-raster" : "image/jpeg",
+                                                    {{"copies", Attr::Integer, std::to_string(1 + (client + j) % 3)}},
+                                                    name));
+            }
+        });
+    }
+    for (std::thread &t : clients)
+        t.join();
+
+    std::set<int> ids;
+    std::map<int, int> copiesAsked, copiesPrinted;
+    for (int client = 0; client < kClients; ++client) {
+        for (int j = 0; j < kJobs; ++j) {
+            const JobStatus &sent = results[client][j];
+            ASSERT_EQ(sent.status, IPP_STATUS_OK) << "client " << client << " job " << j;
+            EXPECT_TRUE(ids.insert(sent.jobId).second) << "job id " << sent.jobId << " twice";
+            const JobStatus end = WaitForJob(server_->Port(), "load", sent.jobId, 300);
+            EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << end.reasons << " " << end.message;
+            ++copiesAsked[1 + (client + j) % 3];
+        }
+    }
+    // The device closes once the queue is empty: every capture is then whole.
+    for (int i = 0; i < 100 && std::filesystem::exists(loadPrinter.JobPath(loadPrinter.JobsReceived() + 1) + ".part");
+         ++i)
+        usleep(100000);
+    std::vector<Bytes> captures;
+    for (int n = 1; n <= loadPrinter.JobsReceived(); ++n)
+        captures.push_back(ReadFile(loadPrinter.JobPath(n)));
+    const std::vector<Bytes> jobs = SplitJobs(captures);
+    EXPECT_EQ(jobs.size(), static_cast<size_t>(kClients * kJobs));
+    for (const Bytes &job : jobs) {
+        const vx::Stream stream = vxtest::DecodeChecked(job);
+        EXPECT_EQ(stream.pages.size(), 1u);
+        ++copiesPrinted[stream.settings.copies.value_or(0)];
+    }
+    EXPECT_EQ(copiesPrinted, copiesAsked);
+}
 
 }  // namespace
