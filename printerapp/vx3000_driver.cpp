@@ -121,6 +121,8 @@ void LeavePrinter(pappl_job_t *job, pappl_printer_t *printer)
     }
 }
 
+constexpr unsigned kWidestLineBytes = 65536 / 8;
+
 JobStream *StreamOf(pappl_job_t *job) { return static_cast<JobStream *>(papplJobGetData(job)); }
 
 void EndStream(pappl_job_t *job, JobStream *stream)
@@ -207,6 +209,13 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
     const cups_page_header2_t header =
         WriterHeader(options->header.cupsWidth, options->header.cupsHeight, options->media.size_width,
                      options->media.size_length, options->copies);
+    // PAPPL 1.3.1 dithers a client's 8-bit raster line into a buffer of this
+    // page's line length, however wide the client's line is: a Letter-wide
+    // grey raster on an A4 job overruns it. For streamed raster (the only
+    // path that does this; spooled jobs have a file) the buffer is made wide
+    // enough for any page the printer can take, 65536 dots.
+    if (!papplJobGetFilename(job) && options->header.cupsBytesPerLine < kWidestLineBytes)
+        options->header.cupsBytesPerLine = kWidestLineBytes;
     if (gPage == 0 && !SendJobSettings(stream, options, header))
         return false;
     ++gPage;

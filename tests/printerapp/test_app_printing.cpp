@@ -389,6 +389,32 @@ TEST_P(AppBadInput, JobEndsWithReasonAndNextJobPrints)
 INSTANTIATE_TEST_SUITE_P(Each, AppBadInput, testing::ValuesIn(kBadCases),
                          [](const testing::TestParamInfo<BadCase> &info) { return info.param.name; });
 
+// A grey raster wider than the job's paper (Letter on the A4 default):
+// PAPPL 1.3.1 dithers it past the end of its line buffer unless the driver
+// widens it. The server must survive and print the part that fits.
+TEST_F(AppPrinting, GreyRasterWiderThanThePaperPrints)
+{
+    const PageDots letter = PwgPageDots("na_letter_8.5x11in");
+    BlackPage page(letter.width, letter.height);
+    page.Fill({0, 1000, static_cast<long>(letter.width), 200});
+    const std::string pwg = Scratch("wide-grey.pwg");
+    WritePwg(pwg, "na_letter_8.5x11in", {page}, true);
+    const int before = printer_->JobsReceived();
+    const JobStatus job = PrintFile(server_->Port(), "vx", pwg, "image/pwg-raster");
+    ASSERT_EQ(job.status, IPP_STATUS_OK);
+    EXPECT_EQ(WaitForJob(server_->Port(), "vx", job.jobId).state, IPP_JSTATE_COMPLETED);
+    ASSERT_TRUE(server_->Running());
+    received_ = before;
+    const vx::Stream stream = NextStream();
+    ASSERT_EQ(stream.pages.size(), 1u);
+    const InkBox ink = FindInk(stream.pages[0]);
+    EXPECT_EQ(ink.left, 0);
+    EXPECT_EQ(ink.right, static_cast<long>(kA4Width) - 1);  // cut at the A4 raster's edge
+    EXPECT_EQ(ink.top, 1000);
+    EXPECT_EQ(ink.bottom, 1199);
+    ExpectNextJobPrints();
+}
+
 // A client that sends half a raster and hangs up.
 TEST_F(AppPrinting, ClientDisconnectingMidJobLeavesTheServerPrinting)
 {
