@@ -158,6 +158,14 @@ Outcome PrintRaster(pappl_job_t *job, pappl_device_t *device, pappl_pr_options_t
 
 bool RenderDocument(pappl_job_t *job, pappl_device_t *device, void *)
 {
+    // A job can come without a document (Create-Job whose Send-Document never
+    // finished): nothing to render.
+    if (!papplJobGetFilename(job) || !papplJobGetFormat(job)) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job has no document to print.");
+        papplJobSetReasons(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, PAPPL_JREASON_NONE);
+        papplJobSetMessage(job, "The job has no document to print.");
+        return false;
+    }
     pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, false);
     FILE *errors = tmpfile();
     Render render{job, -1};

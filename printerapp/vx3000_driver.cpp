@@ -291,7 +291,8 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
 // A document already in the printer's language goes to it unchanged.
 bool PrintRawFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 {
-    const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+    const char *filename = papplJobGetFilename(job);
+    const int fd = filename ? open(filename, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Unable to open the print file: %s", strerror(errno));
         return false;

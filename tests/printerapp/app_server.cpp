@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -172,8 +173,23 @@ AppServer::~AppServer()
 
 bool AppServer::Start(const std::vector<std::string> &options)
 {
-    if (port_ == 0)
-        port_ = FreeLoopbackPort();  // kept over restarts: the printer's URI stays the same
+    // A port found free may be taken by a parallel test before the server
+    // binds it: a fresh server tries another. A restart keeps its port, so
+    // that the printer's URI stays the same.
+    const bool fresh = port_ == 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (fresh)
+            port_ = FreeLoopbackPort();
+        if (StartOnce(options))
+            return true;
+        if (!fresh)
+            break;
+    }
+    return false;
+}
+
+bool AppServer::StartOnce(const std::vector<std::string> &options)
+{
     fs::create_directories(root_ + "/spool");
     std::vector<std::string> args = {AppPath(), "server",
                                      "-o", "server-port=" + std::to_string(port_),
@@ -311,7 +327,9 @@ JobStatus PrintFile(int port, const std::string &printer, const std::string &fil
     http_t *http = Connect(port);
     if (!http)
         return result;
-    for (int attempt = 0; attempt < 600; ++attempt) {
+    // Bounded in time: busy answers are retried for two minutes at most.
+    const time_t deadline = time(nullptr) + 120;
+    while (time(nullptr) < deadline) {
         ipp_t *request = NewRequest(IPP_OP_PRINT_JOB, port, printer);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, format.c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,

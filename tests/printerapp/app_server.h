@@ -46,6 +46,8 @@ public:
     std::vector<std::string> Environment() const;
 
 private:
+    bool StartOnce(const std::vector<std::string> &options);
+
     std::string root_;
     int port_ = 0;
     pid_t pid_ = -1;

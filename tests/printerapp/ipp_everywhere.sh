@@ -87,4 +87,9 @@ while IFS= read -r line; do
   fi
 done < <(grep '\[FAIL\]' "$work/ipptool.txt")
 [ "$passed" -gt 0 ] || status=1
+if [ $status -ne 0 ]; then
+  echo "--- the server's output:" >&2
+  tail -40 "$work/server.out" >&2
+  kill -0 "$server" 2>/dev/null || echo "--- the server is no longer running" >&2
+fi
 exit $status

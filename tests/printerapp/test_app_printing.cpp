@@ -118,6 +118,9 @@ const FormatCase kFormatCases[] = {
     {"PdfSubmit", Sender::Submit, Format::Pdf, "iso_a5_148x210mm", "", 0, 2, 2, 1, kA5Width, kA5Height},
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
+
 class AppFormats : public AppPrinting, public testing::WithParamInterface<FormatCase> {};
 
 // Where the test's rectangle must land on the paper, in printer dots.
@@ -263,6 +266,8 @@ const IdentityCase kIdentityCases[] = {
     {"LetterThin", "na_letter_8.5x11in", 612, 792, "stationery-lightweight", 0, -40, 0, 7},
 };
 
+void PrintTo(const IdentityCase &c, std::ostream *os) { *os << c.name; }
+
 class AppMatchesFilter : public AppPrinting, public testing::WithParamInterface<IdentityCase> {};
 
 TEST_P(AppMatchesFilter, SameRasterAndSettingsGiveTheFiltersStream)
@@ -323,6 +328,8 @@ const BadCase kBadCases[] = {
     {"UnsupportedFormat", "text/plain", IPP_STATUS_OK, IPP_JSTATE_ABORTED, "aborted-by-system"},
     {"AbsurdPwgPageSize", "image/pwg-raster", IPP_STATUS_OK, IPP_JSTATE_ABORTED, "document-format-error"},
 };
+
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 class AppBadInput : public AppPrinting, public testing::WithParamInterface<BadCase> {
 protected:
@@ -418,7 +425,10 @@ TEST_F(AppPrinting, GreyRasterWiderThanThePaperPrints)
 // A client that sends half a raster and hangs up.
 TEST_F(AppPrinting, ClientDisconnectingMidJobLeavesTheServerPrinting)
 {
-    const Bytes pwg = ReadFile(SmallPwg("disconnect"));
+    const PageDots dots = PwgPageDots("iso_a4_210x297mm");
+    const std::string path = Scratch("disconnect.pwg");
+    WritePwg(path, "iso_a4_210x297mm", {PatternPage(dots.width, dots.height)});
+    const Bytes pwg = ReadFile(path);
     http_t *http = httpConnect2("localhost", server_->Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
                                 nullptr);
     ASSERT_NE(http, nullptr);
@@ -428,14 +438,27 @@ TEST_F(AppPrinting, ClientDisconnectingMidJobLeavesTheServerPrinting)
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, "image/pwg-raster");
     ASSERT_EQ(cupsSendRequest(http, request, "/ipp/print/vx", pwg.size()), HTTP_STATUS_CONTINUE);
     cupsWriteRequestData(http, reinterpret_cast<const char *>(pwg.data()), pwg.size() / 2);
+    httpFlushWrite(http);
+    usleep(300000);  // the server is reading the raster now
     httpClose(http);
     ippDelete(request);
 
-    // The half job ends (aborted) without stopping the printer.
-    for (int i = 0; i < 100 && !server_->Log().empty() &&
-                    server_->Log().find("Aborted") == std::string::npos;
-         ++i)
+    // The half job ends, aborted with its reason, without stopping the printer.
+    const std::regex aborted("\\[Job ([0-9]+)\\] Aborted");
+    std::smatch match;
+    std::string log;
+    for (int i = 0; i < 100; ++i) {
+        log = server_->Log();
+        if (std::regex_search(log, match, aborted))
+            break;
         usleep(100000);
+    }
+    ASSERT_FALSE(match.empty()) << "no job was aborted";
+    const JobStatus half = GetJob(server_->Port(), "vx", std::stoi(match[1]));
+    EXPECT_EQ(half.state, IPP_JSTATE_ABORTED);
+    EXPECT_NE(half.reasons.find("document-format-error"), std::string::npos) << half.reasons;
+    for (int n = received_ + 1; n <= printer_->JobsReceived(); ++n)
+        vxtest::DecodeChecked(ReadFile(printer_->JobPath(n)));
     received_ = printer_->JobsReceived();
     ExpectNextJobPrints();
     EXPECT_TRUE(server_->Running());
@@ -518,8 +541,11 @@ TEST_F(AppPrinting, EightClientsFiveJobsEachAllPrintOnce)
             const JobStatus &sent = results[client][j];
             ASSERT_EQ(sent.status, IPP_STATUS_OK) << "client " << client << " job " << j;
             EXPECT_TRUE(ids.insert(sent.jobId).second) << "job id " << sent.jobId << " twice";
-            const JobStatus end = WaitForJob(server_->Port(), "load", sent.jobId, 300);
-            EXPECT_EQ(end.state, IPP_JSTATE_COMPLETED) << end.reasons << " " << end.message;
+            const JobStatus end = WaitForJob(server_->Port(), "load", sent.jobId, 120);
+            ASSERT_EQ(end.state, IPP_JSTATE_COMPLETED) << end.reasons << " " << end.message << "\n"
+                                                       << server_->Log().substr(server_->Log().size() > 6000
+                                                                                    ? server_->Log().size() - 6000
+                                                                                    : 0);
             ++copiesAsked[1 + (client + j) % 3];
         }
     }
