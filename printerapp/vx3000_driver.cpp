@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "job_state.h"
@@ -37,6 +38,7 @@ struct JobStream {
     unsigned lastPage = 0;      // the last page number begun
     bool repeatedPage = false;  // a copy PAPPL makes itself: the printer's copies command makes it instead
     bool pageOpen = false;
+    bool duplicate = false;     // a second run of a job another thread prints
     uint32_t linesSeen = 0;     // lines of the current page handed over so far
     cups_page_header2_t header{};
 };
@@ -75,12 +77,15 @@ bool PendingFlush(void *context)
 }
 
 // PAPPL 1.3.1 can start a streamed raster job (PWG, Apple raster) while a
-// spooled job's thread is starting on the same printer: both then write to
-// the one device. One job at a time per printer, from its start to its end.
+// spooled job's thread is starting on the same printer, and can even start
+// two threads for one spooled job: each would write to the one device. So
+// one job at a time per printer, from its start to its end, and a job that
+// is already printing (or printed) is not printed again by a second thread.
 struct PrinterGate {
     std::mutex lock;
     std::condition_variable free;
     pappl_job_t *holder = nullptr;
+    std::set<int> begun;  // job ids that have started printing here
 };
 
 std::mutex gGatesLock;
@@ -95,20 +100,29 @@ PrinterGate &GateOf(pappl_printer_t *printer)
     return *gate;
 }
 
-// Waits for the printer; false when the job was cancelled meanwhile. waited
-// tells whether another job had it.
-bool EnterPrinter(pappl_job_t *job, pappl_printer_t *printer, bool &waited)
+enum class Entry { Entered, Cancelled, AlreadyBegun };
+
+// Waits for the printer. waited tells whether another job had it.
+Entry EnterPrinter(pappl_job_t *job, pappl_printer_t *printer, bool &waited)
 {
     PrinterGate &gate = GateOf(printer);
     std::unique_lock<std::mutex> hold(gate.lock);
+    const int id = papplJobGetID(job);
     waited = gate.holder != nullptr;
-    while (gate.holder) {
+    while (gate.holder || gate.begun.count(id)) {
+        // A second run of a job ends only after the first, so that PAPPL's
+        // end of the second cannot close the device under the first.
+        if (gate.begun.count(id) && gate.holder != job)
+            return Entry::AlreadyBegun;
         if (papplJobIsCanceled(job))
-            return false;
+            return Entry::Cancelled;
         gate.free.wait_for(hold, std::chrono::seconds(1));
     }
     gate.holder = job;
-    return true;
+    gate.begun.insert(id);
+    if (gate.begun.size() > 4096)
+        gate.begun.erase(gate.begun.begin());  // job ids grow: the oldest can no longer come twice
+    return Entry::Entered;
 }
 
 void LeavePrinter(pappl_job_t *job, pappl_printer_t *printer)
@@ -123,17 +137,22 @@ void LeavePrinter(pappl_job_t *job, pappl_printer_t *printer)
 
 constexpr unsigned kWidestLineBytes = 65536 / 8;
 
-JobStream *StreamOf(pappl_job_t *job) { return static_cast<JobStream *>(papplJobGetData(job)); }
+// The stream of the job this thread prints (a job's callbacks all run on one
+// thread; PAPPL's job data would be shared by two threads running one job).
+thread_local JobStream *tStream = nullptr;
+
+JobStream *StreamOf(pappl_job_t *job) { return tStream && tStream->job == job ? tStream : nullptr; }
 
 void EndStream(pappl_job_t *job, JobStream *stream)
 {
-    LeavePrinter(job, stream->printer);
+    if (!stream->duplicate)
+        LeavePrinter(job, stream->printer);
     SetStreamOutput(nullptr);
     free(szRasterBuf);
     szRasterBuf = nullptr;
     free(szCompressBuf);
     szCompressBuf = nullptr;
-    papplJobSetData(job, nullptr);
+    tStream = nullptr;
     delete stream;
 }
 
@@ -152,12 +171,22 @@ bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
     stream->printer = papplJobGetPrinter(job);
     stream->device = device;
     stream->output = {stream, PendingWrite, PendingFlush};
-    papplJobSetData(job, stream);
+    tStream = stream;
 
     bool waited = false;
-    if (!EnterPrinter(job, stream->printer, waited)) {
+    switch (EnterPrinter(job, stream->printer, waited)) {
+    case Entry::Cancelled:
+        stream->duplicate = true;  // never entered: nothing to leave
         EndStream(job, stream);
         return false;
+    case Entry::AlreadyBegun:
+        // A second thread for the same job: it goes through the motions and
+        // writes nothing, so the job prints once and keeps its state.
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job is already printing; this second run writes nothing.");
+        stream->duplicate = true;
+        return true;
+    case Entry::Entered:
+        break;
     }
     // A file device is closed when any job on it ends, so a job that had to
     // wait for another cannot use it: it ends instead of writing to a closed
@@ -197,6 +226,8 @@ bool SendJobSettings(JobStream *stream, const pappl_pr_options_t *options, const
 bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned page)
 {
     JobStream *stream = StreamOf(job);
+    if (stream && stream->duplicate)
+        return true;
     if (!stream || stream->failed)
         return false;
     // PAPPL prints JPEG and PNG copies as repeated pages: the copies command
@@ -237,7 +268,7 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
 bool WriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned y, const unsigned char *line)
 {
     JobStream *stream = StreamOf(job);
-    if (!stream || stream->repeatedPage || !stream->pageOpen)
+    if (!stream || stream->duplicate || stream->repeatedPage || !stream->pageOpen)
         return true;
     if (stream->failed || !szRasterBuf)
         return false;
@@ -260,6 +291,8 @@ bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
     JobStream *stream = StreamOf(job);
     if (!stream)
         return false;
+    if (stream->duplicate)
+        return true;
     if (stream->repeatedPage) {
         stream->repeatedPage = false;
         return !stream->failed;
@@ -281,6 +314,10 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
     JobStream *stream = StreamOf(job);
     if (!stream)
         return false;
+    if (stream->duplicate) {
+        EndStream(job, stream);
+        return true;
+    }
     if (stream->pageOpen)
         PageFinish();  // a job stopped mid-page still ends on the page's end command
     const bool ok = JobFinish() && !stream->failed;

@@ -194,7 +194,7 @@ bool AppServer::StartOnce(const std::vector<std::string> &options)
     std::vector<std::string> args = {AppPath(), "server",
                                      "-o", "server-port=" + std::to_string(port_),
                                      "-o", "log-file=" + root_ + "/app.log",
-                                     "-o", "log-level=debug",
+                                     "-o", "log-level=info",
                                      "-o", "spool-directory=" + root_ + "/spool",
                                      "-o", "state-file=" + StateFile()};
     for (const std::string &option : options) {
