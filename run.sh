@@ -4,12 +4,15 @@
 #   ./run.sh [--queue] [document] [-o name=value ...]
 # Without a document, prints the kit's sample page. Results go to out/.
 # --queue prints through a private CUPS scheduler with a VX-3000 queue
-# (lpadmin, lp) instead of cupsfilter.
+# (lpadmin, lp) instead of cupsfilter; --app prints through the VX-3000
+# printer application (options then are IPP ones: -o media=iso_a5_148x210mm).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 queue=no
+app=no
 if [ "${1:-}" = --queue ]; then queue=yes; shift; fi
+if [ "${1:-}" = --app ]; then app=yes; shift; fi
 document=samples/sample-page.ps
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   document=$1
@@ -27,11 +30,13 @@ fi
 
 scripts/install-deps.sh linux
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser vxdecode print_via_queue >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target rastertovxlaser vxdecode print_via_queue vx3000-printer-app >/dev/null
 
 name=$(basename "${document%.*}")
 stream=out/$name.vx
-if [ "$queue" = yes ]; then
+if [ "$app" = yes ]; then
+  scripts/print-via-app.sh build/linux/printerapp/vx3000-printer-app "$(readlink -f "$document")" "$stream" "$@"
+elif [ "$queue" = yes ]; then
   build/linux/tools/cupsqueue/print_via_queue build/linux/filter/rastertovxlaser filter/vx3000.ppd \
     tools/cupsqueue/vxcapture "$(readlink -f "$document")" "$stream" "$@"
 elif ! scripts/cupsfilter-vx.sh build/linux/filter/rastertovxlaser filter/vx3000.ppd "$document" "$stream" "$@"; then

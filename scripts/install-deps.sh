@@ -8,6 +8,7 @@ linux_packages=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev libpng-dev
   libcups2-dev cups cups-client cups-filters cups-ppdc ghostscript
   imagemagick poppler-utils valgrind
+  libpappl-dev cups-ipp-utils curl
 )
 windows_packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686

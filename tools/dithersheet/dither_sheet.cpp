@@ -1,0 +1,63 @@
+// Shows the printer application's two dither matrices on the same grey page:
+// reads an 8-bit grey PGM (P5) and writes a PNG of it dithered with each
+// matrix side by side, as PAPPL dithers (a grey at or below the cell's
+// threshold prints black).
+//   dither_sheet PAGE.pgm OUT.png
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vx3000_driver.h"
+#include "vxstream.h"
+
+namespace {
+
+bool ReadPgm(const char *path, uint32_t &width, uint32_t &height, std::vector<uint8_t> &pixels)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    unsigned maxval = 0;
+    in >> magic;
+    // Header fields, with "#" comment lines (Ghostscript writes one) skipped.
+    auto field = [&in](auto &value) {
+        while (in >> std::ws && in.peek() == '#')
+            in.ignore(1 << 20, '\n');
+        in >> value;
+    };
+    field(width);
+    field(height);
+    field(maxval);
+    in.get();
+    if (magic != "P5" || maxval != 255 || !in)
+        return false;
+    pixels.resize(static_cast<size_t>(width) * height);
+    in.read(reinterpret_cast<char *>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    return static_cast<bool>(in);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> grey;
+    if (argc != 3 || !ReadPgm(argv[1], width, height, grey)) {
+        fprintf(stderr, "usage: dither_sheet PAGE.pgm OUT.png (8-bit binary PGM)\n");
+        return 1;
+    }
+    const uint32_t gap = 40;
+    vx::Bitmap sheet;
+    sheet.width = 2 * width + gap;
+    sheet.height = height;
+    sheet.bits.assign(sheet.RowBytes() * height, 0);
+    const pappl_dither_t *matrices[] = {&vx3000::kTextDither, &vx3000::kPhotoDither};
+    for (int m = 0; m < 2; ++m) {
+        const uint32_t left = m * (width + gap);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                if (grey[static_cast<size_t>(y) * width + x] <= (*matrices[m])[y & 15][x & 15])
+                    sheet.bits[y * sheet.RowBytes() + (left + x) / 8] |= static_cast<uint8_t>(0x80 >> ((left + x) % 8));
+    }
+    return vx::WritePng(sheet, argv[2]) ? 0 : 1;
+}
