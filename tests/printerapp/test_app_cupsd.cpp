@@ -30,13 +30,13 @@ TEST(AppUnderCupsd, DriverlessQueuePrintsPdfWithCopiesOnA5)
     ASSERT_TRUE(cupsd.Running()) << cupsd.Log("cupsd.out") << cupsd.Log("error_log");
     // The queue reaches the app through CUPS's own ipp backend.
     std::filesystem::create_symlink("/usr/lib/cups/backend/ipp", cupsd.Folder() + "/serverbin/backend/ipp");
-    ASSERT_EQ(cupsd.Client("lpadmin -p app -E -v " + server.PrinterUri("vx") + " -m everywhere", &output), 0)
+    ASSERT_EQ(cupsd.Client({"lpadmin", "-p", "app", "-E", "-v", server.PrinterUri("vx"), "-m", "everywhere"}, &output), 0)
         << output << cupsd.Log("error_log");
 
     // Three A5 pages, one rectangle each, 1 inch from the left, 2 from the top.
     const std::vector<std::vector<PointRect>> pages(3, {{72, 144, 144, 72}});
     const std::string pdf = MakePdf(server.Folder(), "cups", 419.53, 595.28, pages);
-    ASSERT_EQ(cupsd.Client("lp -d app -n 2 -o media=A5 " + pdf, &output), 0) << output;
+    ASSERT_EQ(cupsd.Client({"lp", "-d", "app", "-n", "2", "-o", "media=A5", pdf}, &output), 0) << output;
 
     const vx::Stream stream = vxtest::DecodeChecked(printer.WaitForJob(1, 120));
     ASSERT_TRUE(stream.settings.paperWidth.has_value()) << cupsd.Log("error_log").substr(0, 3000);
@@ -53,7 +53,7 @@ TEST(AppUnderCupsd, DriverlessQueuePrintsPdfWithCopiesOnA5)
     // CUPS's ipp backend waits for the app's job to finish before CUPS's completes.
     for (int i = 0; i < 600 && output.find("app-1") == std::string::npos; ++i) {
         usleep(100000);
-        cupsd.Client("lpstat -W completed -o app", &output);
+        cupsd.Client({"lpstat", "-W", "completed", "-o", "app"}, &output);
     }
     EXPECT_NE(output.find("app-1"), std::string::npos) << output;
     RecordProperty("copies_in_stream", stream.settings.copies.value_or(0));

@@ -3,6 +3,7 @@
 // matrix side by side, as PAPPL dithers (a grey at or below the cell's
 // threshold prints black).
 //   dither_sheet PAGE.pgm OUT.png
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -47,17 +48,27 @@ int main(int argc, char *argv[])
         return 1;
     }
     const uint32_t gap = 40;
-    vx::Bitmap sheet;
-    sheet.width = 2 * width + gap;
-    sheet.height = height;
-    sheet.bits.assign(sheet.RowBytes() * height, 0);
+    const uint32_t sheetWidth = 2 * width + gap;
+    vx::PictureFile sheet;
+    if (!sheet.Open(argv[2], vx::PictureFile::Format::Png, sheetWidth, height)) {
+        fprintf(stderr, "dither_sheet: %s: %s\n", argv[2], sheet.Error().c_str());
+        return 1;
+    }
     const pappl_dither_t *matrices[] = {&vx3000::kTextDither, &vx3000::kPhotoDither};
-    for (int m = 0; m < 2; ++m) {
-        const uint32_t left = m * (width + gap);
-        for (uint32_t y = 0; y < height; ++y)
+    std::vector<uint8_t> row((sheetWidth + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int m = 0; m < 2; ++m) {
+            const uint32_t left = m * (width + gap);
             for (uint32_t x = 0; x < width; ++x)
                 if (grey[static_cast<size_t>(y) * width + x] <= (*matrices[m])[y & 15][x & 15])
-                    sheet.bits[y * sheet.RowBytes() + (left + x) / 8] |= static_cast<uint8_t>(0x80 >> ((left + x) % 8));
+                    row[(left + x) / 8] |= static_cast<uint8_t>(0x80 >> ((left + x) % 8));
+        }
+        sheet.Line(row.data(), row.size());  // a set bit is ink
     }
-    return vx::WritePng(sheet, argv[2]) ? 0 : 1;
+    if (!sheet.Finish()) {
+        fprintf(stderr, "dither_sheet: %s: %s\n", argv[2], sheet.Error().c_str());
+        return 1;
+    }
+    return 0;
 }
