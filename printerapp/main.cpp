@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app_system.h"
+#include "vx_version.h"
 #include "vx3000_driver.h"
 
 namespace {
@@ -24,6 +25,6 @@ int main(int argc, char *argv[])
     if (argc >= 2 && !strcmp(argv[1], "devices"))
         return vx3000::ListDevices(WantsVerbose(argc, argv));
 
-    return papplMainloop(argc, argv, "1.0", vx3000::kFooterHtml, 1, vx3000::kDrivers, vx3000::AutoAddCallback,
+    return papplMainloop(argc, argv, VX_VERSION, vx3000::kFooterHtml, 1, vx3000::kDrivers, vx3000::AutoAddCallback,
                          vx3000::DriverCallback, nullptr, nullptr, vx3000::SystemCallback, nullptr, nullptr);
 }

@@ -2,13 +2,14 @@
 # The Debian packages as a user gets them: built from a copy of the source with
 # dpkg-buildpackage, checked by lintian, unpacked (dpkg-deb -x) into a temporary
 # root; a document is printed through a private CUPS scheduler with the unpacked
-# filter and PPD, and the stream is decoded with the unpacked vxdecode.
+# filter and PPD, and the stream is decoded with the unpacked vxdecode; the printer
+# application's tests run against the unpacked program.
 # With CI set (a throwaway machine, as root) the packages are also installed with
 # apt-get, CUPS's driver list must show the PPD, and a job is printed once more
 # with the installed files.
-#   check_debian_packages.sh SOURCE_DIR VERSION PRINT_VIA_QUEUE BACKEND DOCUMENT
+#   check_debian_packages.sh SOURCE_DIR VERSION PRINT_VIA_QUEUE BACKEND DOCUMENT APP_TESTS
 set -euo pipefail
-source_dir=$1 version=$2 print_via_queue=$3 backend=$4 document=$5
+source_dir=$1 version=$2 print_via_queue=$3 backend=$4 document=$5 app_tests=$6
 work=$(mktemp -d /tmp/vxdeb-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -39,17 +40,15 @@ declare -A expected=(
     usr/share/doc/printer-driver-vx3000/changelog.gz"
   [vx3000-tools]="usr/bin/vxdecode usr/share/man/man1/vxdecode.1.gz usr/share/doc/vx3000-tools/copyright
     usr/share/doc/vx3000-tools/changelog.gz"
-  [vx3000-printer-app]="usr/bin/vx3000-printer-app lib/systemd/system/vx3000-printer-app.service
+  [vx3000-printer-app]="usr/sbin/vx3000-printer-app lib/systemd/system/vx3000-printer-app.service
     var/lib/vx3000-printer-app var/spool/vx3000-printer-app usr/share/man/man8/vx3000-printer-app.8.gz
     usr/share/doc/vx3000-printer-app/copyright"
 )
-# Built only where debian/control builds it (until then behind the build profile pkg.vx3000.app).
-optional=" vx3000-printer-app "
 root=$work/root
 for package in "${!expected[@]}"; do
   deb=$work/${package}_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
   if [ ! -f "$deb" ]; then
-    [[ "$optional" == *" $package "* ]] && echo "skip: $package not built" || fail "$package: no $deb"
+    fail "$package: no $deb"
     continue
   fi
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] && ok "$package: version $version" ||
@@ -89,11 +88,26 @@ print_and_decode() {  # label filter ppd decoder
 echo "=== printing through a private cupsd with the unpacked filter and PPD ==="
 print_and_decode unpacked "$filter" "$ppd" "$vxdecode"
 
+# The printer application as packaged: its version, and its printing tests (every
+# format, settings, ink in place, the filter's stream byte for byte) run against it.
+run_app_tests() {  # label program
+  local label=$1 program=$2
+  [ "$("$program" --version)" = "$version" ] && ok "$label app: --version" || fail "$label app: --version"
+  if VX_APP_UNDER_TEST=$program "$app_tests" --gtest_brief=1 \
+      --gtest_filter='*AppFormats*:*AppMatchesFilter*' >"$work/$label-app.log" 2>&1; then
+    ok "$label app: $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$work/$label-app.log" | head -1)"
+  else
+    tail -30 "$work/$label-app.log"; fail "$label app: its printing tests fail"
+  fi
+}
+echo "=== the printer application's printing tests against the unpacked program ==="
+run_app_tests unpacked "$root/usr/sbin/vx3000-printer-app"
+
 if [ -n "${CI:-}" ]; then
   echo "=== CI: apt-get install of the packages, then one job with the installed files ==="
   arch=$(dpkg-architecture -qDEB_HOST_ARCH)
   if DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$work/printer-driver-vx3000_${version}_$arch.deb" \
-      "$work/vx3000-tools_${version}_$arch.deb" >"$work/apt.log" 2>&1; then
+      "$work/vx3000-tools_${version}_$arch.deb" "$work/vx3000-printer-app_${version}_$arch.deb" >"$work/apt.log" 2>&1; then
     ok "apt-get install"
     # CUPS's driver list (what lpinfo -m shows) must hold the installed PPD. The scheduler
     # runs cups-driverd as lp, which skips no folder for being group-writable (ppd/custom).
@@ -104,8 +118,9 @@ if [ -n "${CI:-}" ]; then
     if grep -aq "lsb/usr/vx3000/vx3000.ppd" "$work/driver-list"; then ok "lpinfo -m lists lsb/usr/vx3000/vx3000.ppd"
     else fail "CUPS's driver list lacks the installed PPD"; fi
     print_and_decode installed /usr/lib/cups/filter/rastertovxlaser /usr/share/ppd/vx3000/vx3000.ppd /usr/bin/vxdecode
+    run_app_tests installed /usr/sbin/vx3000-printer-app
     # Leave the machine as the other tests expect it.
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq printer-driver-vx3000 vx3000-tools >/dev/null 2>&1 ||
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq printer-driver-vx3000 vx3000-tools vx3000-printer-app >/dev/null 2>&1 ||
       fail "apt-get purge"
   else
     cat "$work/apt.log"; fail "apt-get install"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every place that names the kit's version names the project's version:
-# --version of the filter and the decoder, the PPD's FileVersion and the Debian changelog.
-#   check_versions.sh VERSION FILTER VXDECODE PPD DEBIAN_CHANGELOG
+# --version of the filter, the decoder and the printer application, the PPD's
+# FileVersion and the Debian changelog.
+#   check_versions.sh VERSION FILTER VXDECODE PPD DEBIAN_CHANGELOG PRINTER_APP
 set -euo pipefail
-version=$1 filter=$2 vxdecode=$3 ppd=$4 changelog=$5
+version=$1 filter=$2 vxdecode=$3 ppd=$4 changelog=$5 app=$6
 failed=0
 
 check() {  # what expected actual
@@ -24,6 +25,11 @@ for program in "$filter" "$vxdecode"; do
   check "$name --version standard error" "" "$(cat "$err")"
   rm -f "$err"
 done
+
+# PAPPL's --version prints the version alone.
+out=$("$app" --version 2>&1) && status=0 || status=$?
+check "vx3000-printer-app --version exit status" 0 "$status"
+check "vx3000-printer-app --version output" "$version" "$out"
 
 check "PPD FileVersion" "*FileVersion: \"$version\"" "$(grep '^\*FileVersion:' "$ppd")"
 check "debian/changelog version" "$version" "$(dpkg-parsechangelog -l "$changelog" -S Version)"

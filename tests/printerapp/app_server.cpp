@@ -83,7 +83,13 @@ std::string AttrText(ipp_t *response, const char *name)
 
 }  // namespace
 
-std::string AppPath() { return VX_APP_PATH; }
+// VX_APP_UNDER_TEST runs the tests against another build of the program (the
+// one a package installs).
+std::string AppPath()
+{
+    const char *other = getenv("VX_APP_UNDER_TEST");
+    return other && *other ? other : VX_APP_PATH;
+}
 std::string CapturePath() { return VX_CAPTURE_PATH; }
 std::string SourcePath(const std::string &relative) { return std::string(VX_SOURCE_DIR) + "/" + relative; }
 
