@@ -204,5 +204,11 @@ page, the halftone line is random bytes), each path this processor runs:
 $encoder
 \`\`\`
 DOC
-} > docs/performance.md
+} > docs/performance.md.new
+# Keep the printer application's section, which bench/printerapp/compare.sh writes.
+marker="<!-- printer application: written by bench/printerapp/compare.sh -->"
+if [ -f docs/performance.md ] && grep -qF "$marker" docs/performance.md; then
+  { echo; awk -v m="$marker" '$0 == m { keep = 1 } keep' docs/performance.md; } >> docs/performance.md.new
+fi
+mv docs/performance.md.new docs/performance.md
 echo "wrote docs/performance.md"
