@@ -19,37 +19,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
+using ToolRun = ProgramOutput;
 
 // Runs a program with an argument vector in a folder of its own.
 ToolRun RunIn(const std::string &folder, std::vector<std::string> args)
 {
-    const std::string outPath = folder + ".out", errPath = folder + ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        dup2(open("/dev/null", O_RDONLY), 0);
-        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const Bytes out = ReadFileBytes(outPath), err = ReadFileBytes(errPath);
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
+    ProgramCall call;
+    call.args = std::move(args);
+    call.folder = folder;
+    call.stdoutPath = folder + ".out";
+    call.stderrPath = folder + ".err";
+    return RunAndRead(call);
 }
 
 ToolRun PrintViaQueue(const std::string &folder, const std::string &document, const std::vector<std::string> &options)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,35 +110,28 @@ Bytes ReadFileBytes(const std::string &path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-FilterResult RunFilter(const FilterCall &call)
+int RunCaptured(const ProgramCall &call)
 {
-    static int serial = 0;
-    const std::string tag = std::to_string(++serial);
-    const std::string outPath = call.stdoutPath.empty() ? ScratchPath("out-" + tag) : call.stdoutPath;
-    const std::string errPath = ScratchPath("err-" + tag);
-
-    std::vector<std::string> args = {FilterPath()};
-    args.insert(args.end(), call.args.begin(), call.args.end());
-    if (call.rasterFile)
-        args.push_back(*call.rasterFile);
-
+    std::vector<std::string> args = call.args;
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open(call.stdinFile ? call.stdinFile->c_str() : "/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        if (!call.folder.empty() && chdir(call.folder.c_str()) != 0)
+            _exit(127);
+        dup2(open(call.stdinPath.c_str(), O_RDONLY), 0);
+        dup2(open(call.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open(call.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         if (call.ppd && !call.ppd->empty())
             setenv("PPD", call.ppd->c_str(), 1);
-        else
+        else if (call.ppd)
             unsetenv("PPD");
+        if (call.fileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{call.fileSizeLimit, call.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (call.addressSpaceLimit) {
 #if VX_ADDRESS_SANITIZER
-            // AddressSanitizer reserves far more address space than any limit
-            // would leave; it caps single allocations (at a quarter of the
-            // limit: the program itself takes the rest) instead.
+            // A quarter of the limit for one allocation: the program itself takes the rest.
             const std::string options = "allocator_may_return_null=1:max_allocation_size_mb=" +
                                         std::to_string(std::max<uint64_t>(call.addressSpaceLimit >> 22, 1));
             setenv("ASAN_OPTIONS", options.c_str(), 1);
@@ -155,12 +149,40 @@ FilterResult RunFilter(const FilterCall &call)
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProgramOutput RunAndRead(const ProgramCall &call)
+{
+    ProgramOutput result;
+    result.exitCode = RunCaptured(call);
+    const Bytes out = ReadFileBytes(call.stdoutPath), err = ReadFileBytes(call.stderrPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+FilterResult RunFilter(const FilterCall &call)
+{
+    static int serial = 0;
+    const std::string tag = std::to_string(++serial);
+    ProgramCall run;
+    run.args = {FilterPath()};
+    run.args.insert(run.args.end(), call.args.begin(), call.args.end());
+    if (call.rasterFile)
+        run.args.push_back(*call.rasterFile);
+    if (call.stdinFile)
+        run.stdinPath = *call.stdinFile;
+    run.stdoutPath = call.stdoutPath.empty() ? ScratchPath("out-" + tag) : call.stdoutPath;
+    run.stderrPath = ScratchPath("err-" + tag);
+    run.ppd = call.ppd.value_or("");
+    run.addressSpaceLimit = call.addressSpaceLimit;
 
     FilterResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (outPath.rfind("/dev/", 0) != 0)
-        result.out = ReadFileBytes(outPath);
-    const Bytes err = ReadFileBytes(errPath);
+    result.exitCode = RunCaptured(run);
+    if (run.stdoutPath.rfind("/dev/", 0) != 0)
+        result.out = ReadFileBytes(run.stdoutPath);
+    const Bytes err = ReadFileBytes(run.stderrPath);
     result.err.assign(err.begin(), err.end());
     return result;
 }

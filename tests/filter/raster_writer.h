@@ -47,6 +47,30 @@ struct FilterResult {
     std::string err;
 };
 
+// One run of a program with an argument vector (no shell): its folder, its
+// standard streams as files, and the limits it runs under.
+struct ProgramCall {
+    std::vector<std::string> args;           // args[0] is the program's path
+    std::string folder;                      // working folder; empty: this one
+    std::string stdinPath = "/dev/null";
+    std::string stdoutPath, stderrPath;
+    std::optional<std::string> ppd;          // PPD variable: set, unset when empty, else left as it is
+    uint64_t addressSpaceLimit = 0;          // RLIMIT_AS, 0 for none (see RunCaptured)
+    uint64_t fileSizeLimit = 0;              // RLIMIT_FSIZE: writes past it fail with EFBIG
+};
+
+// Runs the call and returns the exit status, or 128 + the signal that ended
+// it. Under AddressSanitizer, which reserves far more address space than any
+// limit would leave, the address-space limit caps single allocations instead.
+int RunCaptured(const ProgramCall &call);
+
+// The same, with what the program wrote on its standard output and error.
+struct ProgramOutput {
+    int exitCode = -1;
+    std::string out, err;
+};
+ProgramOutput RunAndRead(const ProgramCall &call);
+
 std::string FilterPath();
 std::string SourcePath(const std::string &relative);  // below the source tree's root
 FilterResult RunFilter(const FilterCall &call);

@@ -3,26 +3,13 @@
 // exit status 2, and pictures that cannot be written leaving nothing behind.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "raster_writer.h"
 
 using namespace vxtest;
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_TOOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_TOOL_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -49,10 +36,7 @@ Bytes EmptyPages(size_t count)
     return pages;
 }
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out, err;
-};
+using ToolResult = ProgramOutput;
 
 // Runs vxdecode on a stream file in a fresh folder (its working folder).
 ToolResult RunVxdecode(const Bytes &stream, std::vector<std::string> args, const std::string &folder,
@@ -64,41 +48,14 @@ ToolResult RunVxdecode(const Bytes &stream, std::vector<std::string> args, const
                                                  static_cast<std::streamsize>(stream.size()));
     args.insert(args.begin(), VXDECODE_PATH);
     args.push_back(input);
-    const std::string outPath = input + ".out", errPath = input + ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (fileSizeLimit) {  // writes past it fail with EFBIG instead of a signal
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-#ifndef VX_TOOL_ASAN
-        if (addressSpaceLimit) {
-            rlimit limit{addressSpaceLimit, addressSpaceLimit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-#else
-        (void)addressSpaceLimit;  // AddressSanitizer needs far more address space than any limit
-#endif
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ToolResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const Bytes out = ReadFileBytes(outPath), err = ReadFileBytes(errPath);
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
+    ProgramCall call;
+    call.args = std::move(args);
+    call.folder = folder;
+    call.stdoutPath = input + ".out";
+    call.stderrPath = input + ".err";
+    call.addressSpaceLimit = addressSpaceLimit;
+    call.fileSizeLimit = fileSizeLimit;
+    return RunAndRead(call);
 }
 
 std::vector<std::string> FilesIn(const std::string &folder)

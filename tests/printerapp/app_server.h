@@ -8,11 +8,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "private_cupsd.h"
+
 namespace apptest {
 
 using Bytes = std::vector<uint8_t>;
 
-int FreeLoopbackPort();
+using cupsqueue::FreeLoopbackPort;
 
 // Runs a command (argv, no shell) with extra environment; returns its exit
 // status and its standard output and error together.

@@ -24,11 +24,9 @@ namespace fs = std::filesystem;
 
 namespace cupsqueue {
 
-namespace {
-
 int FreeLoopbackPort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -40,6 +38,8 @@ int FreeLoopbackPort()
     close(s);
     return port;
 }
+
+namespace {
 
 bool Connects(int port)
 {

@@ -9,6 +9,9 @@
 
 namespace cupsqueue {
 
+// A TCP port on 127.0.0.1 that nothing listens on now.
+int FreeLoopbackPort();
+
 class PrivateCupsd {
 public:
     // filter: the built rastertovxlaser; backend: the capture backend script.
