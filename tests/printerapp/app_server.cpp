@@ -26,18 +26,6 @@ namespace apptest {
 
 namespace {
 
-bool Connects(int port)
-{
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
-}
-
 std::string MakeFolder(const char *prefix)
 {
     std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";

@@ -14,6 +14,7 @@ namespace apptest {
 
 using Bytes = std::vector<uint8_t>;
 
+using cupsqueue::Connects;
 using cupsqueue::FreeLoopbackPort;
 
 // Runs a command (argv, no shell) with extra environment; returns its exit

@@ -39,11 +39,9 @@ int FreeLoopbackPort()
     return port;
 }
 
-namespace {
-
 bool Connects(int port)
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -52,6 +50,8 @@ bool Connects(int port)
     close(s);
     return ok;
 }
+
+namespace {
 
 void WriteText(const std::string &path, const std::string &text)
 {

@@ -11,6 +11,8 @@ namespace cupsqueue {
 
 // A TCP port on 127.0.0.1 that nothing listens on now.
 int FreeLoopbackPort();
+// Whether something accepts connections on that port of 127.0.0.1.
+bool Connects(int port);
 
 class PrivateCupsd {
 public:
