@@ -4,27 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "document_filter.h"
+#include "state_saver.h"
 #include "vx3000_driver.h"
 
 namespace vx3000 {
 
 namespace {
 
-// Where printers and their settings are kept; the darkness side file beside it.
-struct StateFiles {
-    std::string state;
-    std::string darkness;
-};
-StateFiles gState;
 
 pappl_loglevel_t LogLevel(const char *value)
 {
@@ -50,49 +43,6 @@ std::string DefaultSpoolDirectory()
     return std::string("/tmp/") + kAppName + std::to_string(getuid()) + ".d";
 }
 
-// PAPPL 1.3.1 leaves a configured darkness of 0 out of its state file, so the
-// printer comes back with the driver's default. The side file keeps every
-// printer's configured darkness and puts it back after loading.
-void SaveDarkness(pappl_printer_t *printer, void *data)
-{
-    pappl_pr_driver_data_t driver;
-    papplPrinterGetDriverData(printer, &driver);
-    *static_cast<std::ostringstream *>(data) << papplPrinterGetID(printer) << ' ' << driver.darkness_configured << '\n';
-}
-
-bool SaveState(pappl_system_t *system, void *)
-{
-    if (!papplSystemSaveState(system, gState.state.c_str()))
-        return false;
-    std::ostringstream lines;
-    papplSystemIteratePrinters(system, SaveDarkness, &lines);
-    const std::string temporary = gState.darkness + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << lines.str();
-        if (!out.flush())
-            return false;
-    }
-    return rename(temporary.c_str(), gState.darkness.c_str()) == 0;
-}
-
-void RestoreDarkness(pappl_system_t *system)
-{
-    std::ifstream in(gState.darkness);
-    int id = 0, darkness = 0;
-    while (in >> id >> darkness) {
-        pappl_printer_t *printer = papplSystemFindPrinter(system, nullptr, id, nullptr);
-        if (!printer || darkness < 0 || darkness > 100)
-            continue;
-        pappl_pr_driver_data_t driver;
-        papplPrinterGetDriverData(printer, &driver);
-        if (driver.darkness_configured == darkness)
-            continue;
-        driver.darkness_configured = darkness;
-        papplPrinterSetDriverDefaults(printer, &driver, 0, nullptr);
-    }
-}
-
 // PAPPL keeps a job whose device cannot be opened and retries every few
 // seconds with the printer stopped, but reports no reason: the printer is
 // then shown offline until the device opens again (the driver clears it).
@@ -112,9 +62,13 @@ void MarkUnreachable(pappl_printer_t *printer, void *)
         papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
 }
 
-bool WatchDevices(pappl_system_t *system, void *)
+// PAPPL runs its timers holding the system's lock: any printer's lock taken
+// here is a moment where a printer's lock is waited for under the system's,
+// so this stays short, and nothing slow comes before it.
+bool EverySecond(pappl_system_t *system, void *)
 {
     papplSystemIteratePrinters(system, MarkUnreachable, nullptr);
+    TendStateSave(system);  // takes no lock of PAPPL's
     return true;
 }
 
@@ -351,17 +305,16 @@ pappl_system_t *SystemCallback(int numOptions, cups_option_t *options, void *)
         return nullptr;
     }
 
-    papplSystemSetPrinterDrivers(system, 1, kDrivers, AutoAddCallback, nullptr, DriverCallback, nullptr);
+    papplSystemSetPrinterDrivers(system, 1, kDrivers, AutoAddCallback, PrinterCreated, DriverCallback, nullptr);
     AddDocumentFilters(system);
+    papplSystemAddMIMEFilter(system, "image/pwg-raster", kStreamFormat, AwaitStreamedRun, nullptr);
+    papplSystemAddMIMEFilter(system, "image/urf", kStreamFormat, AwaitStreamedRun, nullptr);
     if (!AvahiDaemonRuns())
         papplSystemAddResourceCallback(system, "/addprinter", "text/html", AddPrinterPage, system);
-    papplSystemAddTimerCallback(system, 0, 2, WatchDevices, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, EverySecond, nullptr);
 
-    gState.state = HasValue(stateFile) ? stateFile : DefaultStateFile();
-    gState.darkness = gState.state + ".darkness";
-    papplSystemLoadState(system, gState.state.c_str());
-    RestoreDarkness(system);
-    papplSystemSetSaveCallback(system, SaveState, nullptr);
+    const std::string state = HasValue(stateFile) ? stateFile : DefaultStateFile();
+    UseStateFiles(system, {state, state + ".darkness"});
     return system;
 }
 

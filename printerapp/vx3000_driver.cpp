@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -135,13 +136,36 @@ void LeavePrinter(pappl_job_t *job, pappl_printer_t *printer)
     }
 }
 
+// How a streamed job's run stands, seen from the gate.
+enum class StreamedRun { Printing, Printed, NotBegun };
+
+StreamedRun StreamedRunOf(pappl_job_t *job, pappl_printer_t *printer)
+{
+    PrinterGate &gate = GateOf(printer);
+    std::lock_guard<std::mutex> hold(gate.lock);
+    if (!gate.begun.count(papplJobGetID(job)))
+        return StreamedRun::NotBegun;
+    return gate.holder == job ? StreamedRun::Printing : StreamedRun::Printed;
+}
+
 constexpr unsigned kWidestLineBytes = 65536 / 8;
 
 // The stream of the job this thread prints (a job's callbacks all run on one
 // thread; PAPPL's job data would be shared by two threads running one job).
 thread_local JobStream *tStream = nullptr;
 
-JobStream *StreamOf(pappl_job_t *job) { return tStream && tStream->job == job ? tStream : nullptr; }
+// The job's stream, writing to the device PAPPL hands this call. For a raster
+// job a client streams, PAPPL 1.3.1 can close the device the job started with
+// (the end of the job before it decides the queue is empty just as this one
+// starts) and then hands null, which fails the next write instead of writing
+// to a closed device.
+JobStream *StreamOf(pappl_job_t *job, pappl_device_t *device)
+{
+    JobStream *stream = tStream && tStream->job == job ? tStream : nullptr;
+    if (stream)
+        stream->device = device;
+    return stream;
+}
 
 void EndStream(pappl_job_t *job, JobStream *stream)
 {
@@ -182,7 +206,7 @@ bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
     case Entry::AlreadyBegun:
         // A second thread for the same job: it goes through the motions and
         // writes nothing, so the job prints once and keeps its state.
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job is already printing; this second run writes nothing.");
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job is printing or has printed; this second run writes nothing.");
         stream->duplicate = true;
         return true;
     case Entry::Entered:
@@ -223,9 +247,9 @@ bool SendJobSettings(JobStream *stream, const pappl_pr_options_t *options, const
     return sendSettingsToPrinter();
 }
 
-bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned page)
+bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device, unsigned page)
 {
-    JobStream *stream = StreamOf(job);
+    JobStream *stream = StreamOf(job, device);
     if (stream && stream->duplicate)
         return true;
     if (!stream || stream->failed)
@@ -265,9 +289,9 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
 // PAPPL hands 1-bit lines in which a set bit is black; the stream writer's
 // lines have a set bit white and the bits past the width clear, as CUPS
 // raster has them.
-bool WriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned y, const unsigned char *line)
+bool WriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device, unsigned y, const unsigned char *line)
 {
-    JobStream *stream = StreamOf(job);
+    JobStream *stream = StreamOf(job, device);
     if (!stream || stream->duplicate || stream->repeatedPage || !stream->pageOpen)
         return true;
     if (stream->failed || !szRasterBuf)
@@ -286,9 +310,9 @@ bool WriteLine(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigne
     return !stream->failed;
 }
 
-bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
+bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device, unsigned)
 {
-    JobStream *stream = StreamOf(job);
+    JobStream *stream = StreamOf(job, device);
     if (!stream)
         return false;
     if (stream->duplicate)
@@ -309,9 +333,9 @@ bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned)
     return FlushOutput() && !stream->failed;
 }
 
-bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *)
+bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device)
 {
-    JobStream *stream = StreamOf(job);
+    JobStream *stream = StreamOf(job, device);
     if (!stream)
         return false;
     if (stream->duplicate) {
@@ -392,7 +416,7 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     data->identify_default = data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
 
     strncpy(data->make_and_model, kDrivers[0].description, sizeof data->make_and_model - 1);
-    data->format = "application/vnd.brackwell-vxl";
+    data->format = kStreamFormat;
     data->ppm = 30;
     data->kind = PAPPL_KIND_DOCUMENT;
 
@@ -426,6 +450,46 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     data->darkness_configured = kDefaultDarknessConfigured;
     data->darkness_default = 0;
     return true;
+}
+
+// A raster job a client streams is "pending" for a moment before its own
+// thread takes it; PAPPL 1.3.1 may start a job thread for it then. That thread
+// has no way to print raster: it would end the job as aborted and close the
+// device under the streaming run. Given this filter, it waits for the
+// streaming run to end and leaves the job as that run leaves it.
+constexpr auto kStreamedRunStart = std::chrono::seconds(60);
+
+bool AwaitStreamedRun(pappl_job_t *job, pappl_device_t *, void *)
+{
+    if (papplJobGetFilename(job)) {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "A raster document is printed as it arrives, never from a file.");
+        return false;
+    }
+    pappl_printer_t *printer = papplJobGetPrinter(job);
+    const auto giveUp = std::chrono::steady_clock::now() + kStreamedRunStart;
+    for (;;) {
+        const StreamedRun run = StreamedRunOf(job, printer);
+        if (run == StreamedRun::Printed || papplJobIsCanceled(job))
+            return true;
+        // A streaming run that failed before it reached the printer.
+        if (run == StreamedRun::NotBegun &&
+            (papplJobGetState(job) >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() > giveUp))
+            return false;
+        usleep(20000);
+    }
+}
+
+// PAPPL 1.3.1 can start a second thread for a spooled job that it runs only
+// after the first has printed the job and removed its document: the JPEG or
+// PNG reader then fails, and the printed job ends "aborted". With the last
+// few documents kept (as CUPS keeps job files for reprinting), the second run
+// reads the document again, finds the job already printed here and writes
+// nothing, and the job stays completed.
+constexpr int kKeptDocuments = 4;
+
+void PrinterCreated(pappl_printer_t *printer, void *)
+{
+    papplPrinterSetMaxPreservedJobs(printer, kKeptDocuments);
 }
 
 const char *AutoAddCallback(const char *, const char *, const char *deviceId, void *)

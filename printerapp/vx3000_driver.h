@@ -12,6 +12,16 @@ extern pappl_pr_driver_t kDrivers[1];
 bool DriverCallback(pappl_system_t *system, const char *driverName, const char *deviceUri, const char *deviceId,
                     pappl_pr_driver_data_t *data, ipp_t **attrs, void *context);
 
+// The MIME filter for PWG and Apple raster: a job thread PAPPL 1.3.1 starts by
+// mistake for a job a client streams waits for that stream's run to end.
+bool AwaitStreamedRun(pappl_job_t *job, pappl_device_t *device, void *context);
+
+// The stream format of the driver (what its raw jobs are).
+constexpr const char *kStreamFormat = "application/vnd.brackwell-vxl";
+
+// PAPPL's printer-created callback (new printers and those loaded at start).
+void PrinterCreated(pappl_printer_t *printer, void *context);
+
 // The driver's name for a 1284 device ID, or nullptr (PAPPL's auto-add callback).
 const char *AutoAddCallback(const char *deviceInfo, const char *deviceUri, const char *deviceId, void *context);
 

@@ -43,9 +43,16 @@ std::vector<char *> Pointers(std::vector<std::string> &strings)
     return pointers;
 }
 
+// A server that stops answering fails the test (after two minutes, well past
+// any answer here) instead of hanging it.
+constexpr double kAnswerTimeoutSeconds = 120.0;
+
 http_t *Connect(int port)
 {
-    return httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    http_t *http = httpConnect2("localhost", port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (http)
+        httpSetTimeout(http, kAnswerTimeoutSeconds, nullptr, nullptr);
+    return http;
 }
 
 std::string Resource(const std::string &printer) { return "/ipp/print/" + printer; }
@@ -408,6 +415,20 @@ std::string PrinterAttribute(int port, const std::string &printer, const std::st
     ippDelete(response);
     httpClose(http);
     return text;
+}
+
+bool SetPrinterDarkness(int port, const std::string &printer, int darkness)
+{
+    http_t *http = Connect(port);
+    if (!http)
+        return false;
+    ipp_t *request = NewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES, port, printer);
+    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "printer-darkness-configured", darkness);
+    ipp_t *response = cupsDoRequest(http, request, Resource(printer).c_str());
+    const bool set = response && ippGetStatusCode(response) == IPP_STATUS_OK;
+    ippDelete(response);
+    httpClose(http);
+    return set;
 }
 
 }  // namespace apptest

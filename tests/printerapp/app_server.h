@@ -100,6 +100,8 @@ JobStatus GetJob(int port, const std::string &printer, int jobId);
 JobStatus WaitForJob(int port, const std::string &printer, int jobId, int seconds = 120);
 // One printer attribute as text (ippAttributeString), "" when absent.
 std::string PrinterAttribute(int port, const std::string &printer, const std::string &name);
+// Set-Printer-Attributes of printer-darkness-configured; false unless accepted.
+bool SetPrinterDarkness(int port, const std::string &printer, int darkness);
 
 Bytes ReadFile(const std::string &path);
 std::string AppPath();
