@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "job_state.h"
 
@@ -75,6 +76,7 @@ uint16_t cyg_crc16(const unsigned char *buf, int len)
 namespace {
 thread_local const StreamOutput *gOutput = nullptr;
 thread_local int gWriteErrno = 0;          // reason of the job's first failed write, if known
+thread_local bool gWriteFailed = false;    // a write to standard output has failed in this job
 thread_local bool gWriteFailReported = false;
 
 void RememberWriteError(int error)
@@ -94,6 +96,53 @@ bool ReportWriteFailure()
     }
     return false;
 }
+
+// Without a sink the stream goes to descriptor 1 by write(), not through
+// stdio: a frame is handed to the system straight from the encoder's buffer,
+// as the printer wants each line, with no copy into a stdio buffer first.
+// The short commands (settings, page start and end, blank lines) gather here
+// and go out ahead of the next frame or flush, so order is kept.
+constexpr size_t kGatheredBytes = 4096;
+#ifdef VX_BENCH_WITHOUT_LINE_FLUSH
+constexpr size_t kWrittenAtOnceFrom = kGatheredBytes + 1;  // frames gather too: only a full buffer goes out
+#else
+constexpr size_t kWrittenAtOnceFrom = 64;  // frames of lines of 64 bytes and more
+#endif
+thread_local unsigned char gGathered[kGatheredBytes];
+thread_local size_t gGatheredCount = 0;
+
+// All of buf to standard output. After the job's first failure nothing more
+// is written: a stream with a hole in it would misprint.
+void WriteToStdout(const unsigned char *buf, size_t count)
+{
+    while (count && !gWriteFailed) {
+        const ssize_t written = write(STDOUT_FILENO, buf, count);
+        if (written > 0) {
+            buf += written;
+            count -= static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            gWriteFailed = true;
+            if (written < 0)
+                RememberWriteError(errno);
+        }
+    }
+}
+
+void WriteGathered()
+{
+    if (gGatheredCount) {
+        WriteToStdout(gGathered, gGatheredCount);
+        gGatheredCount = 0;
+    }
+}
+
+void Gather(const unsigned char *buf, size_t count)
+{
+    memcpy(gGathered + gGatheredCount, buf, count);
+    gGatheredCount += count;
+}
 }  // namespace
 
 void SetStreamOutput(const StreamOutput *output)
@@ -105,28 +154,35 @@ void putCharArray(const unsigned char *buf, int count)
 {
     if (count <= 0)
         return;
+    const size_t size = static_cast<size_t>(count);
     if (gOutput) {
-        gOutput->write(gOutput->context, buf, static_cast<size_t>(count));
+        gOutput->write(gOutput->context, buf, size);
         return;
     }
-    // One thread writes the stream: no lock per call. Whole arrays go into the
-    // buffered stream at once; it is flushed only where the printer wants it.
-    if (fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout) != static_cast<size_t>(count))
-        RememberWriteError(errno);
+    // A frame after gathered commands joins them when it fits: one write.
+    if (size <= kGatheredBytes - gGatheredCount && (gGatheredCount || size < kWrittenAtOnceFrom)) {
+        Gather(buf, size);
+        return;
+    }
+    WriteGathered();
+    if (size < kWrittenAtOnceFrom)
+        Gather(buf, size);
+    else
+        WriteToStdout(buf, size);
 }
 
 bool FlushOutput()
 {
     if (gOutput)
         return gOutput->flush(gOutput->context) || ReportWriteFailure();
-    if (fflush_unlocked(stdout) != 0)
-        RememberWriteError(errno);
-    return !ferror_unlocked(stdout) || ReportWriteFailure();
+    WriteGathered();
+    return !gWriteFailed || ReportWriteFailure();
 }
 
 void JobSetup()
 {
     gWriteErrno = 0;
+    gWriteFailed = false;
     gWriteFailReported = false;
     putCharArray(szInitCmd, sizeof szInitCmd);
 }

@@ -21,8 +21,9 @@ extern thread_local unsigned char szEndPageCmd[3];
 // CRC-16/XMODEM; a count of 0 or less gives 0.
 uint16_t cyg_crc16(const unsigned char *buf, int len);
 
-// Where the stream goes. Without one set, the stream goes to buffered
-// standard output (the filter); the printer application sets its device.
+// Where the stream goes. Without one set, the stream goes to descriptor 1
+// (the filter) by write(), never through stdio's stdout, which nothing else
+// may then use for the stream; the printer application sets its device.
 struct StreamOutput {
     void *context;
     void (*write)(void *context, const unsigned char *buf, size_t count);
@@ -32,7 +33,8 @@ struct StreamOutput {
 // Sets this thread's output; nullptr goes back to standard output.
 void SetStreamOutput(const StreamOutput *output);
 
-// Every byte of the stream goes through this.
+// Every byte of the stream goes through this. Without a sink, short arrays
+// are held back until the next frame or FlushOutput.
 void putCharArray(const unsigned char *buf, int count);
 
 // Flushes the output; false when the stream has failed (the job must not
