@@ -202,6 +202,45 @@ size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
     return kFastestEncoder(line, n, out);
 }
 
+bool AllWhitePortable(const unsigned char *bytes, size_t count)
+{
+    return count == 0 || (bytes[0] == 0xFF && memcmp(bytes, bytes + 1, count - 1) == 0);
+}
+
+namespace {
+
+using AllWhiteFunction = bool (*)(const unsigned char *, size_t);
+
+// The white test of the path EncodeLineWith would take.
+AllWhiteFunction AllWhiteFunctionFor(EncoderPath path)
+{
+    const EncodeFunction encoder = kPathFunctions[static_cast<size_t>(path) < std::size(kPathFunctions)
+                                                      ? static_cast<size_t>(path)
+                                                      : 0];
+#ifdef VX_ENCODER_X86
+    if (encoder == PathFunction(EncoderPath::Avx2))
+        return AllWhiteAvx2;
+    if (encoder == PathFunction(EncoderPath::Sse2))
+        return AllWhiteSse2;
+#endif
+    (void)encoder;
+    return AllWhitePortable;
+}
+
+const AllWhiteFunction kFastestAllWhite = AllWhiteFunctionFor(FastestEncoderPath());
+
+}  // namespace
+
+bool AllWhite(const unsigned char *bytes, size_t count)
+{
+    return kFastestAllWhite(bytes, count);
+}
+
+bool AllWhiteWith(EncoderPath path, const unsigned char *bytes, size_t count)
+{
+    return AllWhiteFunctionFor(path)(bytes, count);
+}
+
 namespace {
 
 constexpr size_t kFrameHeaderBytes = 6;

@@ -4,8 +4,8 @@
 // linkage, so code built for AVX2 never stands in for the SSE2 build.
 //
 // Lanes provides: kWidth (bytes per vector), kAll (a mask with kWidth bits),
-// Reg, Load, Splat, EqualMask (bit i set where byte i of both is equal) and
-// StoreComplement (kWidth bytes, inverted).
+// Reg, Load, Splat, EqualMask (bit i set where byte i of both is equal),
+// StoreComplement (kWidth bytes, inverted), And and AllSet (every bit set).
 //
 // The rules are those of the portable encoder (line_encoder.cpp); what
 // differs is how the end of a run or of a literal stretch is found.
@@ -94,6 +94,39 @@ size_t TrimmedLengthVector(const unsigned char *line, size_t n)
     while (end > 0 && line[end - 1] == 0xFF)
         --end;
     return end;
+}
+
+// True when all count bytes are white (0xFF). Four vectors are tested at
+// once: most lines tested are blank, and a line with ink is usually found out
+// in its first block.
+template <class Lanes>
+bool AllWhiteVector(const unsigned char *bytes, size_t count)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    if (count < kWidth) {
+        uint64_t word = ~0ull;
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t next;
+            memcpy(&next, bytes + i, 8);
+            word &= next;
+        }
+        for (; i < count; ++i)
+            word &= 0xFFFFFFFFFFFFFF00ull | bytes[i];
+        return word == ~0ull;
+    }
+    size_t i = 0;
+    for (; i + 4 * kWidth <= count; i += 4 * kWidth) {
+        const typename Lanes::Reg both = Lanes::And(Lanes::Load(bytes + i), Lanes::Load(bytes + i + kWidth));
+        const typename Lanes::Reg others =
+            Lanes::And(Lanes::Load(bytes + i + 2 * kWidth), Lanes::Load(bytes + i + 3 * kWidth));
+        if (!Lanes::AllSet(Lanes::And(both, others)))
+            return false;
+    }
+    for (; i + kWidth <= count; i += kWidth)
+        if (!Lanes::AllSet(Lanes::Load(bytes + i)))
+            return false;
+    return i == count || Lanes::AllSet(Lanes::Load(bytes + count - kWidth));
 }
 
 // Positions are worked on in segments of the line: for each, a bitmap with

@@ -32,9 +32,8 @@ bool IsBlankLine(const unsigned char *line, size_t length, uint32_t width)
 {
     const uint32_t w = width % 8;
     if (w == 0)
-        return line[0] == 0xFF && memcmp(line, line + 1, length - 1) == 0;
-    const bool leadingWhite = length < 2 || (line[0] == 0xFF && memcmp(line, line + 1, length - 2) == 0);
-    return leadingWhite && line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w));
+        return AllWhite(line, length);
+    return line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w)) && AllWhite(line, length - 1);
 }
 
 }  // namespace
