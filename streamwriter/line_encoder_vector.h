@@ -208,6 +208,23 @@ inline size_t LongLiteral(const unsigned char *bits, size_t at, size_t cap)
     return cap;
 }
 
+// Writes a literal stretch of k bytes from in: its control byte, then the
+// bytes complemented.
+template <class Lanes, bool kWholeVectors>
+unsigned char *PutLiteral(unsigned char *o, const unsigned char *in, size_t k)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    *o++ = static_cast<unsigned char>(k - 1);
+    if (kWholeVectors) {
+        Lanes::StoreComplement(o, in);
+        for (size_t i = kWidth; i < k; i += kWidth)
+            Lanes::StoreComplement(o + i, in + i);
+    } else {
+        PutComplemented<Lanes>(o, in, k);
+    }
+    return o + k;
+}
+
 // Encodes the items that start in [at, limit) of a segment whose bytes and
 // equal-byte bits are given; end is the trimmed line's end, relative to the
 // segment. Returns where the next item starts; out moves past the payload.
@@ -217,57 +234,48 @@ template <class Lanes, bool kWholeVectors, bool kEndRun>
 size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
                      unsigned char *&out)
 {
-    constexpr size_t kWidth = Lanes::kWidth;
     unsigned char *o = out;
-    // The bits from position at; `valid` of them are known, those above are 0.
+    // The bits from position at; `valid` of them are known, those above are 0
+    // (a shift brings in zeros), so a set bit found in the window is true.
     uint64_t window = Window(bits, at);
     size_t valid = kWindowBits;
     while (at < limit) {
-        const uint64_t triples = window & (window >> 1);  // three equal bytes start here
-        size_t k;
+        uint64_t triples = window & (window >> 1);  // three equal bytes start here
         if (!(triples & 1)) {
             // A literal stretch: it stops before three equal bytes, at 127
             // bytes, or where two bytes of the line are left.
-            uint64_t found = triples;
-            if (!found && valid < kWindowBits) {  // the window may end too soon: fetch it anew
-                window = Window(bits, at);
-                const bool decided = valid >= 2;  // its first two bits were known: no run starts here
-                valid = kWindowBits;
-                if (!decided)
+            if (!triples) {
+                if (valid < kWindowBits) {  // the window may end too soon: fetch it anew
+                    window = Window(bits, at);
+                    valid = kWindowBits;
                     continue;
-                found = window & (window >> 1);
-            }
-            const bool runFollows = found != 0;
-            if (runFollows)
-                k = LowestBit64(found);
-            else
-                k = LongLiteral(bits, at, Smaller(127, end - at - 2));
-            *o++ = static_cast<unsigned char>(k - 1);
-            if (kWholeVectors) {
-                Lanes::StoreComplement(o, bytes + at);
-                for (size_t i = kWidth; i < k; i += kWidth)
-                    Lanes::StoreComplement(o + i, bytes + at + i);
-            } else {
-                PutComplemented<Lanes>(o, bytes + at, k);
-            }
-            o += k;
-            at += k;
-            if (!runFollows) {
+                }
+                const size_t k = LongLiteral(bits, at, Smaller(127, end - at - 2));
+                o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
+                at += k;
                 window = Window(bits, at);
-                valid = kWindowBits;
                 continue;
             }
             // Three equal bytes met inside the window: a run follows.
+            const size_t k = LowestBit64(triples);
+            o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
+            at += k;
             window >>= k;
             valid -= k;
         }
         // A repeat run. It takes the line's last byte only when exactly
         // three bytes remain.
-        k = LowestBit64(~window) + 1;
-        if (k > valid) {  // every known bit is set: the run may go on
-            k = Smaller(127, valid + SetBitsFrom(bits, at + valid, 126 - valid) + 1);
-            valid = 0;
+        size_t ones = LowestBit64(~window);
+        if (ones >= valid) {  // every known bit is set: the run may go on
+            if (valid < kWindowBits) {
+                window = Window(bits, at);
+                valid = kWindowBits;
+                ones = LowestBit64(~window);
+            }
+            if (ones >= kWindowBits)
+                ones = Smaller(126, kWindowBits + SetBitsFrom(bits, at + kWindowBits, 126 - kWindowBits));
         }
+        size_t k = ones + 1;
         if (kEndRun && at + k == end)
             k = end - at == 3 ? 3 : end - at - 1;
         o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
