@@ -235,25 +235,21 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
                      unsigned char *&out)
 {
     unsigned char *o = out;
-    // The bits from position at; `valid` of them are known, those above are 0
-    // (a shift brings in zeros), so a set bit found in the window is true.
-    uint64_t window = Window(bits, at);
-    size_t valid = kWindowBits;
     while (at < limit) {
-        uint64_t triples = window & (window >> 1);  // three equal bytes start here
+        // The bits from position at; `valid` of them are known, those above
+        // are 0 (a shift brings in zeros), so a set bit found is true. Fetched
+        // anew for each literal-and-run pair: cheaper than keeping count of
+        // what is left of the last window.
+        uint64_t window = Window(bits, at);
+        size_t valid = kWindowBits;
+        const uint64_t triples = window & (window >> 1);  // three equal bytes start here
         if (!(triples & 1)) {
             // A literal stretch: it stops before three equal bytes, at 127
             // bytes, or where two bytes of the line are left.
             if (!triples) {
-                if (valid < kWindowBits) {  // the window may end too soon: fetch it anew
-                    window = Window(bits, at);
-                    valid = kWindowBits;
-                    continue;
-                }
                 const size_t k = LongLiteral(bits, at, Smaller(127, end - at - 2));
                 o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
                 at += k;
-                window = Window(bits, at);
                 continue;
             }
             // Three equal bytes met inside the window: a run follows.
@@ -269,7 +265,6 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
         if (ones >= valid) {  // every known bit is set: the run may go on
             if (valid < kWindowBits) {
                 window = Window(bits, at);
-                valid = kWindowBits;
                 ones = LowestBit64(~window);
             }
             if (ones >= kWindowBits)
@@ -282,13 +277,6 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
         o[1] = static_cast<unsigned char>(~bytes[at]);
         o += 2;
         at += k;
-        if (k < valid) {
-            window >>= k;
-            valid -= k;
-        } else {
-            window = Window(bits, at);
-            valid = kWindowBits;
-        }
     }
     out = o;
     return at;
