@@ -267,16 +267,10 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
                                                      static_cast<unsigned char>(length >> 8)};
     if (front) {
         memcpy(szCompressBuf, header, sizeof header);
-        putCharArray(szCompressBuf, static_cast<int>(front + length));
-    } else {
-        putCharArray(header, sizeof header);
-        putCharArray(szCompressBuf, static_cast<int>(length));
+        return PutFrameAndFlush(szCompressBuf, front + length);  // a failure is reported there
     }
-#ifndef VX_BENCH_WITHOUT_LINE_FLUSH  // defined only for a benchmark that prices the flush
-    if (!FlushOutput())
-        return false;  // reported by FlushOutput
-#endif
-    return true;
+    putCharArray(header, sizeof header);
+    return PutFrameAndFlush(szCompressBuf, length);
 }
 
 bool SendOneLineData(const cups_page_header2_t &header)

@@ -171,6 +171,27 @@ void putCharArray(const unsigned char *buf, int count)
         WriteToStdout(buf, size);
 }
 
+bool PutFrameAndFlush(const unsigned char *frame, size_t count)
+{
+#ifdef VX_BENCH_WITHOUT_LINE_FLUSH
+    putCharArray(frame, static_cast<int>(count));
+    return true;
+#else
+    if (gOutput) {
+        gOutput->write(gOutput->context, frame, count);
+        return FlushOutput();
+    }
+    if (gGatheredCount && count <= kGatheredBytes - gGatheredCount) {  // one write for both
+        Gather(frame, count);
+        WriteGathered();
+    } else {
+        WriteGathered();
+        WriteToStdout(frame, count);
+    }
+    return !gWriteFailed || ReportWriteFailure();
+#endif
+}
+
 bool FlushOutput()
 {
     if (gOutput)

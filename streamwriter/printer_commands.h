@@ -42,6 +42,11 @@ void putCharArray(const unsigned char *buf, int count);
 // line giving the system's reason; later ones are not repeated.
 bool FlushOutput();
 
+// Writes a raster line's whole frame and hands it, with everything before
+// it, to the output at once, as the printer wants each line. The result is
+// FlushOutput's.
+bool PutFrameAndFlush(const unsigned char *frame, size_t count);
+
 void JobSetup();
 void PageSetup();
 void PageFinish();
