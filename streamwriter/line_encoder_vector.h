@@ -154,10 +154,17 @@ void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_
                    << (kBlock / 2);
     };
     const size_t direct = Smaller(count, avail > kBlock ? avail - kBlock : 0);  // blocks read inside the line
+    // Two blocks a turn: this loop runs over every byte of every line with ink.
     size_t i = 0;
-    for (; i < direct; i += kBlock) {
+    for (; i + kBlock < direct; i += 2 * kBlock) {
+        const uint64_t first = block(bytes + i), second = block(bytes + i + kBlock);
+        memcpy(bits + i / 8, &first, kBlock / 8);
+        memcpy(bits + i / 8 + kBlock / 8, &second, kBlock / 8);
+    }
+    if (i < direct) {
         const uint64_t equal = block(bytes + i);
         memcpy(bits + i / 8, &equal, kBlock / 8);
+        i += kBlock;
     }
     if (i < count) {  // the line's last bytes: from a copy followed by zeros
         unsigned char tail[2 * kBlock] = {};
