@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <cups/raster.h>
 
-extern thread_local unsigned char szInitCmd[12];
-extern thread_local unsigned char szPaperWeightCmd[5];
-extern thread_local unsigned char szDarknessCmd[5];
-extern thread_local unsigned char szRenderTypeCmd[5];
-extern thread_local unsigned char szInputBinCmd[6];
-extern thread_local unsigned char szPaperSizeSelfdefCmd[8];
-extern thread_local unsigned char szResolutionCmd[7];
-extern thread_local unsigned char szPrintNumCopiesCmd[7];
-extern thread_local unsigned char szStartPageCmd[9];
-extern thread_local unsigned char szBlankLineCmd[5];
-extern thread_local unsigned char szEndPageCmd[3];
+// Per thread as the job state is (job_state.h), and constinit likewise.
+extern constinit thread_local unsigned char szInitCmd[12];
+extern constinit thread_local unsigned char szPaperWeightCmd[5];
+extern constinit thread_local unsigned char szDarknessCmd[5];
+extern constinit thread_local unsigned char szRenderTypeCmd[5];
+extern constinit thread_local unsigned char szInputBinCmd[6];
+extern constinit thread_local unsigned char szPaperSizeSelfdefCmd[8];
+extern constinit thread_local unsigned char szResolutionCmd[7];
+extern constinit thread_local unsigned char szPrintNumCopiesCmd[7];
+extern constinit thread_local unsigned char szStartPageCmd[9];
+extern constinit thread_local unsigned char szBlankLineCmd[5];
+extern constinit thread_local unsigned char szEndPageCmd[3];
 
 // CRC-16/XMODEM; a count of 0 or less gives 0.
 uint16_t cyg_crc16(const unsigned char *buf, int len);

@@ -8,13 +8,13 @@
 #include "job_state.h"
 #include "line_encoder.h"
 
-thread_local int32_t gPage = 0;
-thread_local int32_t gFeed = 0;
-thread_local uint32_t gMarginLeft = 0;
-thread_local uint32_t gMarginTop = 0;
-thread_local unsigned char *szRasterBuf = nullptr;
-thread_local unsigned char *szCompressBuf = nullptr;
-thread_local volatile sig_atomic_t gCanceled = 0;
+constinit thread_local int32_t gPage = 0;
+constinit thread_local int32_t gFeed = 0;
+constinit thread_local uint32_t gMarginLeft = 0;
+constinit thread_local uint32_t gMarginTop = 0;
+constinit thread_local unsigned char *szRasterBuf = nullptr;
+constinit thread_local unsigned char *szCompressBuf = nullptr;
+constinit thread_local volatile sig_atomic_t gCanceled = 0;
 
 namespace {
 
