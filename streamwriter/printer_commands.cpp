@@ -100,14 +100,9 @@ bool ReportWriteFailure()
 // Without a sink the stream goes to descriptor 1 by write(), not through
 // stdio: a frame is handed to the system straight from the encoder's buffer,
 // as the printer wants each line, with no copy into a stdio buffer first.
-// The short commands (settings, page start and end, blank lines) gather here
-// and go out ahead of the next frame or flush, so order is kept.
+// Everything else (settings, page start and end, blank lines) gathers here
+// and goes out with the next frame or at a flush, so order is kept.
 constexpr size_t kGatheredBytes = 4096;
-#ifdef VX_BENCH_WITHOUT_LINE_FLUSH
-constexpr size_t kWrittenAtOnceFrom = kGatheredBytes + 1;  // frames gather too: only a full buffer goes out
-#else
-constexpr size_t kWrittenAtOnceFrom = 64;  // frames of lines of 64 bytes and more
-#endif
 thread_local unsigned char gGathered[kGatheredBytes];
 thread_local size_t gGatheredCount = 0;
 
@@ -159,13 +154,12 @@ void putCharArray(const unsigned char *buf, int count)
         gOutput->write(gOutput->context, buf, size);
         return;
     }
-    // A frame after gathered commands joins them when it fits: one write.
-    if (size <= kGatheredBytes - gGatheredCount && (gGatheredCount || size < kWrittenAtOnceFrom)) {
+    if (size <= kGatheredBytes - gGatheredCount) {
         Gather(buf, size);
         return;
     }
     WriteGathered();
-    if (size < kWrittenAtOnceFrom)
+    if (size <= kGatheredBytes)
         Gather(buf, size);
     else
         WriteToStdout(buf, size);

@@ -34,8 +34,9 @@ struct StreamOutput {
 // Sets this thread's output; nullptr goes back to standard output.
 void SetStreamOutput(const StreamOutput *output);
 
-// Every byte of the stream goes through this. Without a sink, short arrays
-// are held back until the next frame or FlushOutput.
+// Every byte of the stream goes through this or PutFrameAndFlush. Without a
+// sink, the bytes are held back (4 KB at most) until the next frame or
+// FlushOutput.
 void putCharArray(const unsigned char *buf, int count);
 
 // Flushes the output; false when the stream has failed (the job must not
