@@ -202,6 +202,45 @@ size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
     return kFastestEncoder(line, n, out);
 }
 
+bool AllWhitePortable(const unsigned char *bytes, size_t count)
+{
+    return count == 0 || (bytes[0] == 0xFF && memcmp(bytes, bytes + 1, count - 1) == 0);
+}
+
+namespace {
+
+using AllWhiteFunction = bool (*)(const unsigned char *, size_t);
+
+// The white test of the path EncodeLineWith would take.
+AllWhiteFunction AllWhiteFunctionFor(EncoderPath path)
+{
+    const EncodeFunction encoder = kPathFunctions[static_cast<size_t>(path) < std::size(kPathFunctions)
+                                                      ? static_cast<size_t>(path)
+                                                      : 0];
+#ifdef VX_ENCODER_X86
+    if (encoder == PathFunction(EncoderPath::Avx2))
+        return AllWhiteAvx2;
+    if (encoder == PathFunction(EncoderPath::Sse2))
+        return AllWhiteSse2;
+#endif
+    (void)encoder;
+    return AllWhitePortable;
+}
+
+const AllWhiteFunction kFastestAllWhite = AllWhiteFunctionFor(FastestEncoderPath());
+
+}  // namespace
+
+bool AllWhite(const unsigned char *bytes, size_t count)
+{
+    return kFastestAllWhite(bytes, count);
+}
+
+bool AllWhiteWith(EncoderPath path, const unsigned char *bytes, size_t count)
+{
+    return AllWhiteFunctionFor(path)(bytes, count);
+}
+
 namespace {
 
 constexpr size_t kFrameHeaderBytes = 6;
@@ -228,16 +267,10 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
                                                      static_cast<unsigned char>(length >> 8)};
     if (front) {
         memcpy(szCompressBuf, header, sizeof header);
-        putCharArray(szCompressBuf, static_cast<int>(front + length));
-    } else {
-        putCharArray(header, sizeof header);
-        putCharArray(szCompressBuf, static_cast<int>(length));
+        return PutFrameAndFlush(szCompressBuf, front + length);  // a failure is reported there
     }
-#ifndef VX_BENCH_WITHOUT_LINE_FLUSH  // defined only for a benchmark that prices the flush
-    if (!FlushOutput())
-        return false;  // reported by FlushOutput
-#endif
-    return true;
+    putCharArray(header, sizeof header);
+    return PutFrameAndFlush(szCompressBuf, length);
 }
 
 bool SendOneLineData(const cups_page_header2_t &header)

@@ -27,6 +27,11 @@ const char *EncoderPathName(EncoderPath path);
 // EncodeLine through the given path (the portable one where it cannot run).
 size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, unsigned char *out);
 
+// True when all count bytes are white (0xFF), through the fastest path;
+// AllWhiteWith through the given one, as EncodeLineWith.
+bool AllWhite(const unsigned char *bytes, size_t count);
+bool AllWhiteWith(EncoderPath path, const unsigned char *bytes, size_t count);
+
 // Writes the pending blank lines, then the line in szRasterBuf as one frame.
 // False (with an ERROR: line) when the line cannot be sent.
 bool SendOneLineData(const cups_page_header2_t &header);

@@ -21,6 +21,8 @@ struct Avx2Lanes {
     {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_xor_si256(Load(in), _mm256_set1_epi8(-1)));
     }
+    static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    static bool AllSet(Reg a) { return _mm256_testc_si256(a, _mm256_set1_epi8(-1)); }
 };
 
 }  // namespace
@@ -30,4 +32,9 @@ struct Avx2Lanes {
 size_t EncodeLineAvx2(const unsigned char *line, uint32_t n, unsigned char *out)
 {
     return EncodeLineVector<Avx2Lanes>(line, n, out);
+}
+
+bool AllWhiteAvx2(const unsigned char *bytes, size_t count)
+{
+    return AllWhiteVector<Avx2Lanes>(bytes, count);
 }

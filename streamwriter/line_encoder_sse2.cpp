@@ -17,6 +17,8 @@ struct Sse2Lanes {
     {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_xor_si128(Load(in), _mm_set1_epi8(-1)));
     }
+    static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
+    static bool AllSet(Reg a) { return EqualMask(a, Splat(0xFF)) == kAll; }
 };
 
 }  // namespace
@@ -26,4 +28,9 @@ struct Sse2Lanes {
 size_t EncodeLineSse2(const unsigned char *line, uint32_t n, unsigned char *out)
 {
     return EncodeLineVector<Sse2Lanes>(line, n, out);
+}
+
+bool AllWhiteSse2(const unsigned char *bytes, size_t count)
+{
+    return AllWhiteVector<Sse2Lanes>(bytes, count);
 }

@@ -4,8 +4,8 @@
 // linkage, so code built for AVX2 never stands in for the SSE2 build.
 //
 // Lanes provides: kWidth (bytes per vector), kAll (a mask with kWidth bits),
-// Reg, Load, Splat, EqualMask (bit i set where byte i of both is equal) and
-// StoreComplement (kWidth bytes, inverted).
+// Reg, Load, Splat, EqualMask (bit i set where byte i of both is equal),
+// StoreComplement (kWidth bytes, inverted), And and AllSet (every bit set).
 //
 // The rules are those of the portable encoder (line_encoder.cpp); what
 // differs is how the end of a run or of a literal stretch is found.
@@ -96,6 +96,39 @@ size_t TrimmedLengthVector(const unsigned char *line, size_t n)
     return end;
 }
 
+// True when all count bytes are white (0xFF). Four vectors are tested at
+// once: most lines tested are blank, and a line with ink is usually found out
+// in its first block.
+template <class Lanes>
+bool AllWhiteVector(const unsigned char *bytes, size_t count)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    if (count < kWidth) {
+        uint64_t word = ~0ull;
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            uint64_t next;
+            memcpy(&next, bytes + i, 8);
+            word &= next;
+        }
+        for (; i < count; ++i)
+            word &= 0xFFFFFFFFFFFFFF00ull | bytes[i];
+        return word == ~0ull;
+    }
+    size_t i = 0;
+    for (; i + 4 * kWidth <= count; i += 4 * kWidth) {
+        const typename Lanes::Reg both = Lanes::And(Lanes::Load(bytes + i), Lanes::Load(bytes + i + kWidth));
+        const typename Lanes::Reg others =
+            Lanes::And(Lanes::Load(bytes + i + 2 * kWidth), Lanes::Load(bytes + i + 3 * kWidth));
+        if (!Lanes::AllSet(Lanes::And(both, others)))
+            return false;
+    }
+    for (; i + kWidth <= count; i += kWidth)
+        if (!Lanes::AllSet(Lanes::Load(bytes + i)))
+            return false;
+    return i == count || Lanes::AllSet(Lanes::Load(bytes + count - kWidth));
+}
+
 // Positions are worked on in segments of the line: for each, a bitmap with
 // bit i set where byte i equals byte i + 1, made a vector at a time. An item
 // then takes a few bit operations on a window of those bits: the set bits in
@@ -121,10 +154,17 @@ void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_
                    << (kBlock / 2);
     };
     const size_t direct = Smaller(count, avail > kBlock ? avail - kBlock : 0);  // blocks read inside the line
+    // Two blocks a turn: this loop runs over every byte of every line with ink.
     size_t i = 0;
-    for (; i < direct; i += kBlock) {
+    for (; i + kBlock < direct; i += 2 * kBlock) {
+        const uint64_t first = block(bytes + i), second = block(bytes + i + kBlock);
+        memcpy(bits + i / 8, &first, kBlock / 8);
+        memcpy(bits + i / 8 + kBlock / 8, &second, kBlock / 8);
+    }
+    if (i < direct) {
         const uint64_t equal = block(bytes + i);
         memcpy(bits + i / 8, &equal, kBlock / 8);
+        i += kBlock;
     }
     if (i < count) {  // the line's last bytes: from a copy followed by zeros
         unsigned char tail[2 * kBlock] = {};
@@ -175,6 +215,23 @@ inline size_t LongLiteral(const unsigned char *bits, size_t at, size_t cap)
     return cap;
 }
 
+// Writes a literal stretch of k bytes from in: its control byte, then the
+// bytes complemented.
+template <class Lanes, bool kWholeVectors>
+unsigned char *PutLiteral(unsigned char *o, const unsigned char *in, size_t k)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    *o++ = static_cast<unsigned char>(k - 1);
+    if (kWholeVectors) {
+        Lanes::StoreComplement(o, in);
+        for (size_t i = kWidth; i < k; i += kWidth)
+            Lanes::StoreComplement(o + i, in + i);
+    } else {
+        PutComplemented<Lanes>(o, in, k);
+    }
+    return o + k;
+}
+
 // Encodes the items that start in [at, limit) of a segment whose bytes and
 // equal-byte bits are given; end is the trimmed line's end, relative to the
 // segment. Returns where the next item starts; out moves past the payload.
@@ -184,70 +241,49 @@ template <class Lanes, bool kWholeVectors, bool kEndRun>
 size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
                      unsigned char *&out)
 {
-    constexpr size_t kWidth = Lanes::kWidth;
     unsigned char *o = out;
-    // The bits from position at; `valid` of them are known, those above are 0.
-    uint64_t window = Window(bits, at);
-    size_t valid = kWindowBits;
     while (at < limit) {
+        // The bits from position at; `valid` of them are known, those above
+        // are 0 (a shift brings in zeros), so a set bit found is true. Fetched
+        // anew for each literal-and-run pair: cheaper than keeping count of
+        // what is left of the last window.
+        uint64_t window = Window(bits, at);
+        size_t valid = kWindowBits;
         const uint64_t triples = window & (window >> 1);  // three equal bytes start here
-        size_t k;
         if (!(triples & 1)) {
             // A literal stretch: it stops before three equal bytes, at 127
             // bytes, or where two bytes of the line are left.
-            uint64_t found = triples;
-            if (!found && valid < kWindowBits) {  // the window may end too soon: fetch it anew
-                window = Window(bits, at);
-                const bool decided = valid >= 2;  // its first two bits were known: no run starts here
-                valid = kWindowBits;
-                if (!decided)
-                    continue;
-                found = window & (window >> 1);
-            }
-            const bool runFollows = found != 0;
-            if (runFollows)
-                k = LowestBit64(found);
-            else
-                k = LongLiteral(bits, at, Smaller(127, end - at - 2));
-            *o++ = static_cast<unsigned char>(k - 1);
-            if (kWholeVectors) {
-                Lanes::StoreComplement(o, bytes + at);
-                for (size_t i = kWidth; i < k; i += kWidth)
-                    Lanes::StoreComplement(o + i, bytes + at + i);
-            } else {
-                PutComplemented<Lanes>(o, bytes + at, k);
-            }
-            o += k;
-            at += k;
-            if (!runFollows) {
-                window = Window(bits, at);
-                valid = kWindowBits;
+            if (!triples) {
+                const size_t k = LongLiteral(bits, at, Smaller(127, end - at - 2));
+                o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
+                at += k;
                 continue;
             }
             // Three equal bytes met inside the window: a run follows.
+            const size_t k = LowestBit64(triples);
+            o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
+            at += k;
             window >>= k;
             valid -= k;
         }
         // A repeat run. It takes the line's last byte only when exactly
         // three bytes remain.
-        k = LowestBit64(~window) + 1;
-        if (k > valid) {  // every known bit is set: the run may go on
-            k = Smaller(127, valid + SetBitsFrom(bits, at + valid, 126 - valid) + 1);
-            valid = 0;
+        size_t ones = LowestBit64(~window);
+        if (ones >= valid) {  // every known bit is set: the run may go on
+            if (valid < kWindowBits) {
+                window = Window(bits, at);
+                ones = LowestBit64(~window);
+            }
+            if (ones >= kWindowBits)
+                ones = Smaller(126, kWindowBits + SetBitsFrom(bits, at + kWindowBits, 126 - kWindowBits));
         }
+        size_t k = ones + 1;
         if (kEndRun && at + k == end)
             k = end - at == 3 ? 3 : end - at - 1;
         o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
         o[1] = static_cast<unsigned char>(~bytes[at]);
         o += 2;
         at += k;
-        if (k < valid) {
-            window >>= k;
-            valid -= k;
-        } else {
-            window = Window(bits, at);
-            valid = kWindowBits;
-        }
     }
     out = o;
     return at;

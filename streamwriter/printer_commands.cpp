@@ -6,20 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "job_state.h"
 
-thread_local unsigned char szInitCmd[12] = {0x1B, 0x26, 0x42, 0x1B, 0x25, 0x2D, 0x39, 0x38, 0x37, 0x36, 0x35, 0x58};
-thread_local unsigned char szPaperWeightCmd[5] = {0x1C, 0x16, 0x01, 0x42, 0x11};
-thread_local unsigned char szDarknessCmd[5] = {0x1C, 0x16, 0x02, 0x42, 0x12};
-thread_local unsigned char szRenderTypeCmd[5] = {0x1C, 0x16, 0x03, 0x42, 0x10};
-thread_local unsigned char szInputBinCmd[6] = {0x1B, 0x26, 0x41, 0x01, 0x00, 0x01};
-thread_local unsigned char szPaperSizeSelfdefCmd[8] = {0x1B, 0x78, 0x00, 0x00, 0x1B, 0x79, 0x00, 0x00};
-thread_local unsigned char szResolutionCmd[7] = {0x1B, 0x26, 0x41, 0x03, 0x00, 0x00, 0x00};
-thread_local unsigned char szPrintNumCopiesCmd[7] = {0x1B, 0x26, 0x6C, 0x01, 0x00, 0x00, 0x00};
-thread_local unsigned char szStartPageCmd[9] = {0x1B, 0x24, 0x41, 0x1B, 0x21, 0x41, 0x00, 0x00, 0x00};
-thread_local unsigned char szBlankLineCmd[5] = {0x1B, 0x2A, 0x42, 0x01, 0x00};
-thread_local unsigned char szEndPageCmd[3] = {0x1B, 0x24, 0x42};
+constinit thread_local unsigned char szInitCmd[12] = {0x1B, 0x26, 0x42, 0x1B, 0x25, 0x2D, 0x39, 0x38, 0x37, 0x36, 0x35, 0x58};
+constinit thread_local unsigned char szPaperWeightCmd[5] = {0x1C, 0x16, 0x01, 0x42, 0x11};
+constinit thread_local unsigned char szDarknessCmd[5] = {0x1C, 0x16, 0x02, 0x42, 0x12};
+constinit thread_local unsigned char szRenderTypeCmd[5] = {0x1C, 0x16, 0x03, 0x42, 0x10};
+constinit thread_local unsigned char szInputBinCmd[6] = {0x1B, 0x26, 0x41, 0x01, 0x00, 0x01};
+constinit thread_local unsigned char szPaperSizeSelfdefCmd[8] = {0x1B, 0x78, 0x00, 0x00, 0x1B, 0x79, 0x00, 0x00};
+constinit thread_local unsigned char szResolutionCmd[7] = {0x1B, 0x26, 0x41, 0x03, 0x00, 0x00, 0x00};
+constinit thread_local unsigned char szPrintNumCopiesCmd[7] = {0x1B, 0x26, 0x6C, 0x01, 0x00, 0x00, 0x00};
+constinit thread_local unsigned char szStartPageCmd[9] = {0x1B, 0x24, 0x41, 0x1B, 0x21, 0x41, 0x00, 0x00, 0x00};
+constinit thread_local unsigned char szBlankLineCmd[5] = {0x1B, 0x2A, 0x42, 0x01, 0x00};
+constinit thread_local unsigned char szEndPageCmd[3] = {0x1B, 0x24, 0x42};
 
 namespace {
 
@@ -75,6 +76,7 @@ uint16_t cyg_crc16(const unsigned char *buf, int len)
 namespace {
 thread_local const StreamOutput *gOutput = nullptr;
 thread_local int gWriteErrno = 0;          // reason of the job's first failed write, if known
+thread_local bool gWriteFailed = false;    // a write to standard output has failed in this job
 thread_local bool gWriteFailReported = false;
 
 void RememberWriteError(int error)
@@ -94,6 +96,48 @@ bool ReportWriteFailure()
     }
     return false;
 }
+
+// Without a sink the stream goes to descriptor 1 by write(), not through
+// stdio: a frame is handed to the system straight from the encoder's buffer,
+// as the printer wants each line, with no copy into a stdio buffer first.
+// Everything else (settings, page start and end, blank lines) gathers here
+// and goes out with the next frame or at a flush, so order is kept.
+constexpr size_t kGatheredBytes = 4096;
+thread_local unsigned char gGathered[kGatheredBytes];
+thread_local size_t gGatheredCount = 0;
+
+// All of buf to standard output. After the job's first failure nothing more
+// is written: a stream with a hole in it would misprint.
+void WriteToStdout(const unsigned char *buf, size_t count)
+{
+    while (count && !gWriteFailed) {
+        const ssize_t written = write(STDOUT_FILENO, buf, count);
+        if (written > 0) {
+            buf += written;
+            count -= static_cast<size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            gWriteFailed = true;
+            if (written < 0)
+                RememberWriteError(errno);
+        }
+    }
+}
+
+void WriteGathered()
+{
+    if (gGatheredCount) {
+        WriteToStdout(gGathered, gGatheredCount);
+        gGatheredCount = 0;
+    }
+}
+
+void Gather(const unsigned char *buf, size_t count)
+{
+    memcpy(gGathered + gGatheredCount, buf, count);
+    gGatheredCount += count;
+}
 }  // namespace
 
 void SetStreamOutput(const StreamOutput *output)
@@ -105,28 +149,55 @@ void putCharArray(const unsigned char *buf, int count)
 {
     if (count <= 0)
         return;
+    const size_t size = static_cast<size_t>(count);
     if (gOutput) {
-        gOutput->write(gOutput->context, buf, static_cast<size_t>(count));
+        gOutput->write(gOutput->context, buf, size);
         return;
     }
-    // One thread writes the stream: no lock per call. Whole arrays go into the
-    // buffered stream at once; it is flushed only where the printer wants it.
-    if (fwrite_unlocked(buf, 1, static_cast<size_t>(count), stdout) != static_cast<size_t>(count))
-        RememberWriteError(errno);
+    if (size <= kGatheredBytes - gGatheredCount) {
+        Gather(buf, size);
+        return;
+    }
+    WriteGathered();
+    if (size <= kGatheredBytes)
+        Gather(buf, size);
+    else
+        WriteToStdout(buf, size);
+}
+
+bool PutFrameAndFlush(const unsigned char *frame, size_t count)
+{
+#ifdef VX_BENCH_WITHOUT_LINE_FLUSH
+    putCharArray(frame, static_cast<int>(count));
+    return true;
+#else
+    if (gOutput) {
+        gOutput->write(gOutput->context, frame, count);
+        return FlushOutput();
+    }
+    if (gGatheredCount && count <= kGatheredBytes - gGatheredCount) {  // one write for both
+        Gather(frame, count);
+        WriteGathered();
+    } else {
+        WriteGathered();
+        WriteToStdout(frame, count);
+    }
+    return !gWriteFailed || ReportWriteFailure();
+#endif
 }
 
 bool FlushOutput()
 {
     if (gOutput)
         return gOutput->flush(gOutput->context) || ReportWriteFailure();
-    if (fflush_unlocked(stdout) != 0)
-        RememberWriteError(errno);
-    return !ferror_unlocked(stdout) || ReportWriteFailure();
+    WriteGathered();
+    return !gWriteFailed || ReportWriteFailure();
 }
 
 void JobSetup()
 {
     gWriteErrno = 0;
+    gWriteFailed = false;
     gWriteFailReported = false;
     putCharArray(szInitCmd, sizeof szInitCmd);
 }

@@ -6,23 +6,25 @@
 #include <cstdint>
 #include <cups/raster.h>
 
-extern thread_local unsigned char szInitCmd[12];
-extern thread_local unsigned char szPaperWeightCmd[5];
-extern thread_local unsigned char szDarknessCmd[5];
-extern thread_local unsigned char szRenderTypeCmd[5];
-extern thread_local unsigned char szInputBinCmd[6];
-extern thread_local unsigned char szPaperSizeSelfdefCmd[8];
-extern thread_local unsigned char szResolutionCmd[7];
-extern thread_local unsigned char szPrintNumCopiesCmd[7];
-extern thread_local unsigned char szStartPageCmd[9];
-extern thread_local unsigned char szBlankLineCmd[5];
-extern thread_local unsigned char szEndPageCmd[3];
+// Per thread as the job state is (job_state.h), and constinit likewise.
+extern constinit thread_local unsigned char szInitCmd[12];
+extern constinit thread_local unsigned char szPaperWeightCmd[5];
+extern constinit thread_local unsigned char szDarknessCmd[5];
+extern constinit thread_local unsigned char szRenderTypeCmd[5];
+extern constinit thread_local unsigned char szInputBinCmd[6];
+extern constinit thread_local unsigned char szPaperSizeSelfdefCmd[8];
+extern constinit thread_local unsigned char szResolutionCmd[7];
+extern constinit thread_local unsigned char szPrintNumCopiesCmd[7];
+extern constinit thread_local unsigned char szStartPageCmd[9];
+extern constinit thread_local unsigned char szBlankLineCmd[5];
+extern constinit thread_local unsigned char szEndPageCmd[3];
 
 // CRC-16/XMODEM; a count of 0 or less gives 0.
 uint16_t cyg_crc16(const unsigned char *buf, int len);
 
-// Where the stream goes. Without one set, the stream goes to buffered
-// standard output (the filter); the printer application sets its device.
+// Where the stream goes. Without one set, the stream goes to descriptor 1
+// (the filter) by write(), never through stdio's stdout, which nothing else
+// may then use for the stream; the printer application sets its device.
 struct StreamOutput {
     void *context;
     void (*write)(void *context, const unsigned char *buf, size_t count);
@@ -32,13 +34,20 @@ struct StreamOutput {
 // Sets this thread's output; nullptr goes back to standard output.
 void SetStreamOutput(const StreamOutput *output);
 
-// Every byte of the stream goes through this.
+// Every byte of the stream goes through this or PutFrameAndFlush. Without a
+// sink, the bytes are held back (4 KB at most) until the next frame or
+// FlushOutput.
 void putCharArray(const unsigned char *buf, int count);
 
 // Flushes the output; false when the stream has failed (the job must not
 // then report success). The job's first failure is reported with one ERROR:
 // line giving the system's reason; later ones are not repeated.
 bool FlushOutput();
+
+// Writes a raster line's whole frame and hands it, with everything before
+// it, to the output at once, as the printer wants each line. The result is
+// FlushOutput's.
+bool PutFrameAndFlush(const unsigned char *frame, size_t count);
 
 void JobSetup();
 void PageSetup();

@@ -8,13 +8,13 @@
 #include "job_state.h"
 #include "line_encoder.h"
 
-thread_local int32_t gPage = 0;
-thread_local int32_t gFeed = 0;
-thread_local uint32_t gMarginLeft = 0;
-thread_local uint32_t gMarginTop = 0;
-thread_local unsigned char *szRasterBuf = nullptr;
-thread_local unsigned char *szCompressBuf = nullptr;
-thread_local volatile sig_atomic_t gCanceled = 0;
+constinit thread_local int32_t gPage = 0;
+constinit thread_local int32_t gFeed = 0;
+constinit thread_local uint32_t gMarginLeft = 0;
+constinit thread_local uint32_t gMarginTop = 0;
+constinit thread_local unsigned char *szRasterBuf = nullptr;
+constinit thread_local unsigned char *szCompressBuf = nullptr;
+constinit thread_local volatile sig_atomic_t gCanceled = 0;
 
 namespace {
 
@@ -32,9 +32,8 @@ bool IsBlankLine(const unsigned char *line, size_t length, uint32_t width)
 {
     const uint32_t w = width % 8;
     if (w == 0)
-        return line[0] == 0xFF && memcmp(line, line + 1, length - 1) == 0;
-    const bool leadingWhite = length < 2 || (line[0] == 0xFF && memcmp(line, line + 1, length - 2) == 0);
-    return leadingWhite && line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w));
+        return AllWhite(line, length);
+    return line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w)) && AllWhite(line, length - 1);
 }
 
 }  // namespace

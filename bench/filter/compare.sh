@@ -141,15 +141,14 @@ rastertohp: text ${ours_over_hp[text]}, blank ${ours_over_hp[blank]}, black ${ou
 Reading the counts: about 7.5 million instructions of every program here are
 the dynamic loading of libcups and the libraries it pulls in; the floor's own
 work (the PPD, reading the raster) is about 1.5 million a page. What our
-filter adds on a page with ink is the line encoder (next section), the
-frames going through stdio with the flush after every line that the printer
-wants (the last column prices the flush alone), and the blank-line test and
-page loop. rastertohp packs its lines too, but leaves them to stdio's buffer;
-over 50 pages, where loading counts for little, its smaller work per page
-tells. A text page is some 142,000 PackBits items (runs and literal
-stretches) in 4,565 lines: the encoder's 5.5 million or so instructions for
-them are more than half the floor by themselves, so the 1.5 times goal is out
-of reach for a filter that keeps the printer's per-line flush through stdio.
+filter adds on a page with ink is the line encoder (next section), one
+\`write\` per line frame, made straight from the encoder's buffer (no stdio),
+which is how the printer wants every line handed over (the last column
+prices that per-line hand-over alone), and the blank-line test and page
+loop. rastertohp packs its lines too, but leaves them to stdio's buffer.
+A text page is some 142,000 PackBits items (runs and literal stretches) in
+4,565 lines: the encoder's instructions for them (about 4.4 million) are
+most of what our filter adds to the floor on that page.
 
 ## Line encoder, instructions per raster byte
 
@@ -183,10 +182,12 @@ for A4) and nothing per page beyond them.
 
 ## The per-line flush
 
-The printer wants every raster line frame flushed as it is made, so the
-filter makes one \`write\` per non-blank line; rastertohp leaves its output to
-stdio's buffer. To price that flush, \`rastertovxlaser_noflush\` is the same
-filter built without it (\`VX_BENCH_WITHOUT_LINE_FLUSH\`, benchmark only):
+The printer wants every raster line frame handed to the system as it is
+made, so the filter makes one \`write\` per non-blank line (the short commands
+before a frame go out with it); rastertohp leaves its output to stdio's
+buffer. To price that hand-over, \`rastertovxlaser_noflush\` is the same
+filter built to gather its frames in its 4 KB output buffer instead
+(\`VX_BENCH_WITHOUT_LINE_FLUSH\`, benchmark only):
 
 | page | write calls | ours ms (wall) | without the line flush | flush costs ms | no-flush / floor | no-flush / rastertohp |
 |---|---|---|---|---|---|---|

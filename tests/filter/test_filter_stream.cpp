@@ -466,7 +466,11 @@ TEST(FilterFailure, WriteErrorIsNotSuccess)
     call.stdoutPath = "/dev/full";
     const FilterResult result = RunFilter(call);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("ERROR:"), std::string::npos) << result.err;
+    // One line with the system's reason, however many writes came after.
+    const std::string reason = "ERROR: Unable to write print data: No space left on device\n";
+    const size_t first = result.err.find(reason);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Unable to write", first + reason.size()), std::string::npos) << result.err;
 }
 
 // SIGTERM while the second page is arriving: that page ends cleanly, no

@@ -322,6 +322,36 @@ TEST_P(EncoderPaths, WriteThePortableBytes)
     }
 }
 
+// The blank-line test of each path: one byte other than white (and 0xFE,
+// one bit short) anywhere in a stretch of any length up to past four
+// vectors, in a buffer of exactly that length, is found.
+class WhiteTestPaths : public testing::TestWithParam<EncoderPath> {};
+
+TEST_P(WhiteTestPaths, FindsAnyNonWhiteByte)
+{
+    const EncoderPath path = GetParam();
+    if (!EncoderPathRuns(path))
+        GTEST_SKIP() << EncoderPathName(path) << " does not run here";
+    for (size_t count = 0; count <= 300; ++count) {
+        const std::unique_ptr<unsigned char[]> bytes(new unsigned char[count + 1]);
+        std::fill_n(bytes.get(), count, 0xFF);
+        bytes[count] = 0x00;  // just past the stretch: never part of it
+        ASSERT_TRUE(AllWhiteWith(path, bytes.get(), count)) << count << " white bytes";
+        for (size_t at = 0; at < count; ++at) {
+            for (const unsigned char ink : {0x00, 0xFE, 0x7F}) {
+                bytes[at] = ink;
+                ASSERT_FALSE(AllWhiteWith(path, bytes.get(), count)) << "byte " << at << " of " << count;
+                bytes[at] = 0xFF;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEncoder, WhiteTestPaths, testing::ValuesIn(kAllPaths),
+                         [](const testing::TestParamInfo<EncoderPath> &info) {
+                             return std::string(EncoderPathName(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(LineEncoder, EncoderPaths,
                          testing::Values(EncoderPath::Sse2, EncoderPath::Avx2),
                          [](const testing::TestParamInfo<EncoderPath> &info) {
