@@ -1,4 +1,5 @@
 #include "document_filter.h"
+#include "vx3000_driver.h"
 
 #include <cerrno>
 #include <csignal>
@@ -164,6 +165,7 @@ bool RenderDocument(pappl_job_t *job, pappl_device_t *device, void *)
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "The job has no document to print.");
         papplJobSetReasons(job, PAPPL_JREASON_JOB_DATA_INSUFFICIENT, PAPPL_JREASON_NONE);
         papplJobSetMessage(job, "The job has no document to print.");
+        AwaitPrinterFree(job);
         return false;
     }
     pappl_pr_options_t *options = papplJobCreatePrintOptions(job, 0, false);
@@ -176,6 +178,7 @@ bool RenderDocument(pappl_job_t *job, pappl_device_t *device, void *)
         papplJobDeletePrintOptions(options);
         if (errors)
             fclose(errors);
+        AwaitPrinterFree(job);
         return false;
     }
 
@@ -204,6 +207,7 @@ bool RenderDocument(pappl_job_t *job, pappl_device_t *device, void *)
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Ghostscript could not render the document (%s): %s",
                     WIFEXITED(status) ? "exit status" : "signal", message.empty() ? "no message" : message.c_str());
     }
+    AwaitPrinterFree(job);
     return false;
 }
 

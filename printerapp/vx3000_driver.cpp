@@ -111,9 +111,10 @@ Entry EnterPrinter(pappl_job_t *job, pappl_printer_t *printer, bool &waited)
     const int id = papplJobGetID(job);
     waited = gate.holder != nullptr;
     while (gate.holder || gate.begun.count(id)) {
-        // A second run of a job ends only after the first, so that PAPPL's
-        // end of the second cannot close the device under the first.
-        if (gate.begun.count(id) && gate.holder != job)
+        // A second run of a job ends only when no job prints (its own first
+        // run included), so that PAPPL's end of it cannot close the device
+        // under a job that is printing.
+        if (gate.begun.count(id) && !gate.holder)
             return Entry::AlreadyBegun;
         if (papplJobIsCanceled(job))
             return Entry::Cancelled;
@@ -135,6 +136,18 @@ void LeavePrinter(pappl_job_t *job, pappl_printer_t *printer)
         gate.free.notify_all();
     }
 }
+
+}  // namespace
+
+void AwaitPrinterFree(pappl_job_t *job)
+{
+    PrinterGate &gate = GateOf(papplJobGetPrinter(job));
+    std::unique_lock<std::mutex> hold(gate.lock);
+    while (gate.holder && gate.holder != job)
+        gate.free.wait_for(hold, std::chrono::seconds(1));
+}
+
+namespace {
 
 // How a streamed job's run stands, seen from the gate.
 enum class StreamedRun { Printing, Printed, NotBegun };
@@ -469,12 +482,16 @@ bool AwaitStreamedRun(pappl_job_t *job, pappl_device_t *, void *)
     const auto giveUp = std::chrono::steady_clock::now() + kStreamedRunStart;
     for (;;) {
         const StreamedRun run = StreamedRunOf(job, printer);
-        if (run == StreamedRun::Printed || papplJobIsCanceled(job))
+        if (run == StreamedRun::Printed || papplJobIsCanceled(job)) {
+            AwaitPrinterFree(job);
             return true;
+        }
         // A streaming run that failed before it reached the printer.
         if (run == StreamedRun::NotBegun &&
-            (papplJobGetState(job) >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() > giveUp))
+            (papplJobGetState(job) >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() > giveUp)) {
+            AwaitPrinterFree(job);
             return false;
+        }
         usleep(20000);
     }
 }

@@ -12,6 +12,12 @@ extern pappl_pr_driver_t kDrivers[1];
 bool DriverCallback(pappl_system_t *system, const char *driverName, const char *deviceUri, const char *deviceId,
                     pappl_pr_driver_data_t *data, ipp_t **attrs, void *context);
 
+// For a job thread that ends without printing: waits until no other job of
+// the printer is printing. PAPPL 1.3.1 can run two jobs of one printer at once
+// and closes a file device at the end of every job: an early end would close
+// the device under the job that prints.
+void AwaitPrinterFree(pappl_job_t *job);
+
 // The MIME filter for PWG and Apple raster: a job thread PAPPL 1.3.1 starts by
 // mistake for a job a client streams waits for that stream's run to end.
 bool AwaitStreamedRun(pappl_job_t *job, pappl_device_t *device, void *context);

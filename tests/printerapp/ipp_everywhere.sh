@@ -3,13 +3,17 @@
 # raster samples of our own in place of the PWG's sample files, and writes
 # the tally. Fails when a test fails that is not one of the known gaps of
 # PAPPL 1.3.1 listed in ipp_everywhere_known_gaps.txt.
-#   ipp_everywhere.sh APP SOURCE_DIR RESULT_FILE
+#   ipp_everywhere.sh APP SOURCE_DIR RESULT_FILE CAPTURE
+# The printer is a network printer stand-in (CAPTURE, tools/vxsocketcapture):
+# with a file device PAPPL 1.3.1 closes the device at the end of every job,
+# also under another job of the printer that it runs at the same time.
 set -euo pipefail
-app=$1 source_dir=$2 result=$3
+app=$1 source_dir=$2 result=$3 capture=$4
 work=$(mktemp -d /tmp/vxippeve-XXXXXX)
-server=
+server= printer=
 cleanup() {
   [ -n "$server" ] && kill -KILL "$server" 2>/dev/null || true
+  [ -n "$printer" ] && kill -KILL "$printer" 2>/dev/null || true
   [ -n "${VX_KEEP_APP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,7 +25,10 @@ export TMPDIR=$work SNAP_COMMON=$work
 server=$!
 for _ in $(seq 100); do [ -S "$work/vx3000-printer-app.sock" ] || [ -S "$work/vx3000-printer-app$(id -u).sock" ] && break; sleep 0.1; done
 mkdir -p "$work/out"
-"$app" add -d vx -m vx3000 -v "file://$work/out?ext=vx"
+"$capture" "$work/out" --port-file "$work/printer.port" > /dev/null 2>&1 &
+printer=$!
+for _ in $(seq 100); do [ -s "$work/printer.port" ] && break; sleep 0.1; done
+"$app" add -d vx -m vx3000 -v "socket://127.0.0.1:$(cat "$work/printer.port")"
 
 # The sample documents, rendered by Ghostscript from the kit's sample page.
 samples=$work/tests
