@@ -273,22 +273,32 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
     return PutFrameAndFlush(szCompressBuf, length);
 }
 
+namespace {
+
+// Out of SendOneLineData's way: most lines with ink follow one with ink, and
+// the page loop runs faster without this code's registers to save.
+[[gnu::noinline]] void SendPendingBlankLines(uint32_t pending)
+{
+    thread_local unsigned char blankLines[kBlankLinesAtOnce * sizeof szBlankLineCmd];
+    thread_local bool filled = false;
+    if (!filled) {
+        for (size_t i = 0; i < kBlankLinesAtOnce; ++i)
+            memcpy(blankLines + i * sizeof szBlankLineCmd, szBlankLineCmd, sizeof szBlankLineCmd);
+        filled = true;
+    }
+    for (; pending > kBlankLinesAtOnce; pending -= kBlankLinesAtOnce)
+        putCharArray(blankLines, sizeof blankLines);
+    putCharArray(blankLines, static_cast<int>(pending * sizeof szBlankLineCmd));
+}
+
+}  // namespace
+
 bool SendOneLineData(const cups_page_header2_t &header)
 {
-    uint32_t pending = static_cast<uint32_t>(gFeed);
-    if (pending) {
-        thread_local unsigned char blankLines[kBlankLinesAtOnce * sizeof szBlankLineCmd];
-        thread_local bool filled = false;
-        if (!filled) {
-            for (size_t i = 0; i < kBlankLinesAtOnce; ++i)
-                memcpy(blankLines + i * sizeof szBlankLineCmd, szBlankLineCmd, sizeof szBlankLineCmd);
-            filled = true;
-        }
-        for (; pending > kBlankLinesAtOnce; pending -= kBlankLinesAtOnce)
-            putCharArray(blankLines, sizeof blankLines);
-        putCharArray(blankLines, static_cast<int>(pending * sizeof szBlankLineCmd));
+    if (const uint32_t pending = static_cast<uint32_t>(gFeed)) {
+        SendPendingBlankLines(pending);
+        gFeed = 0;
     }
-    gFeed = 0;
     const uint32_t n = ((header.cupsWidth + 7) >> 3) + gMarginLeft;
     return CompressDataAndSend(szRasterBuf, n);
 }

@@ -138,6 +138,22 @@ void Gather(const unsigned char *buf, size_t count)
     memcpy(gGathered + gGatheredCount, buf, count);
     gGatheredCount += count;
 }
+
+#ifndef VX_BENCH_WITHOUT_LINE_FLUSH
+// The gathered bytes, then the frame: one write for both where they fit.
+// Apart from PutFrameAndFlush, whose frame after another frame has nothing
+// gathered and needs no registers saved.
+[[gnu::noinline]] void WriteGatheredAndFrame(const unsigned char *frame, size_t count)
+{
+    if (count <= kGatheredBytes - gGatheredCount) {
+        Gather(frame, count);
+        WriteGathered();
+    } else {
+        WriteGathered();
+        WriteToStdout(frame, count);
+    }
+}
+#endif
 }  // namespace
 
 void SetStreamOutput(const StreamOutput *output)
@@ -175,13 +191,10 @@ bool PutFrameAndFlush(const unsigned char *frame, size_t count)
         gOutput->write(gOutput->context, frame, count);
         return FlushOutput();
     }
-    if (gGatheredCount && count <= kGatheredBytes - gGatheredCount) {  // one write for both
-        Gather(frame, count);
-        WriteGathered();
-    } else {
-        WriteGathered();
+    if (gGatheredCount)
+        WriteGatheredAndFrame(frame, count);
+    else
         WriteToStdout(frame, count);
-    }
     return !gWriteFailed || ReportWriteFailure();
 #endif
 }
