@@ -18,7 +18,6 @@ namespace vx3000 {
 
 namespace {
 
-
 pappl_loglevel_t LogLevel(const char *value)
 {
     static const std::map<std::string, pappl_loglevel_t> kLevels = {

@@ -124,6 +124,15 @@ void StartSave(pappl_system_t *system)
 
 enum class SaveEnd { Running, Saved, Failed };
 
+// Stops the child at work and reaps it; its copy will not be used.
+void StopSaveChild()
+{
+    kill(gSaveChild, SIGKILL);
+    while (waitpid(gSaveChild, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    gSaveChild = -1;
+}
+
 // Puts a finished child's files in place of the old ones, each in one step.
 SaveEnd Install(pappl_system_t *system)
 {
@@ -148,11 +157,8 @@ SaveEnd CheckSave(pappl_system_t *system)
     if (ended == 0) {
         if (Clock::now() < gSaveDeadline)
             return SaveEnd::Running;
-        kill(gSaveChild, SIGKILL);
-        while (waitpid(gSaveChild, &status, 0) < 0 && errno == EINTR) {
-        }
+        StopSaveChild();
         papplLog(system, PAPPL_LOGLEVEL_DEBUG, "The state save met a lock held when it began; saving again.");
-        gSaveChild = -1;
         gSavePending = true;
         return SaveEnd::Failed;
     }
@@ -177,17 +183,11 @@ SaveEnd WaitForSave(pappl_system_t *system)
 // child still at work has an older copy: it is not waited for.
 bool SaveBeforeExit(pappl_system_t *system)
 {
-    if (gSaveChild > 0) {
-        kill(gSaveChild, SIGKILL);
-        while (waitpid(gSaveChild, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        gSaveChild = -1;
-    }
-    gSavePending = true;
+    if (gSaveChild > 0)
+        StopSaveChild();
     for (int attempt = 0; attempt < kFinalAttempts; ++attempt) {
-        if (gSaveChild < 0 && gSavePending)
-            StartSave(system);
-        if (WaitForSave(system) == SaveEnd::Saved && !gSavePending)
+        StartSave(system);
+        if (gSaveChild > 0 && WaitForSave(system) == SaveEnd::Saved)  // no child: the fork failed
             return true;
     }
     return false;

@@ -528,18 +528,20 @@ TEST_F(AppPrinting, EightClientsFiveJobsEachAllPrintOnce)
         }
     });
     constexpr int kClients = 8, kJobs = 5;
+    // Client c's job j: PWG or JPEG in turn, 1 to 3 copies.
+    const auto copiesOf = [](int client, int j) { return 1 + (client + j) % 3; };
+    const auto send = [&](int client, int j) {
+        const bool raster = (client + j) % 2 == 0;
+        const std::string name = "load-" + std::to_string(client) + "-" + std::to_string(j);
+        return PrintFile(server_->Port(), "load", raster ? pwg : jpeg, raster ? "image/pwg-raster" : "image/jpeg",
+                         {{"copies", Attr::Integer, std::to_string(copiesOf(client, j))}}, name);
+    };
     std::vector<std::vector<JobStatus>> results(kClients);
     std::vector<std::thread> clients;
     for (int client = 0; client < kClients; ++client) {
         clients.emplace_back([&, client] {
-            for (int j = 0; j < kJobs; ++j) {
-                const bool raster = (client + j) % 2 == 0;
-                const std::string name = "load-" + std::to_string(client) + "-" + std::to_string(j);
-                results[client].push_back(PrintFile(server_->Port(), "load", raster ? pwg : jpeg,
-                                                    raster ? "image/pwg-raster" : "image/jpeg",
-                                                    {{"copies", Attr::Integer, std::to_string(1 + (client + j) % 3)}},
-                                                    name));
-            }
+            for (int j = 0; j < kJobs; ++j)
+                results[client].push_back(send(client, j));
         });
     }
     for (std::thread &t : clients)
@@ -563,10 +565,7 @@ TEST_F(AppPrinting, EightClientsFiveJobsEachAllPrintOnce)
             // run at most: more would be something else.
             if (end.state == IPP_JSTATE_ABORTED && end.reasons.find("printer-stopped") != std::string::npos &&
                 sentAgain++ == 0) {
-                const bool raster = (client + j) % 2 == 0;
-                const JobStatus again = PrintFile(server_->Port(), "load", raster ? pwg : jpeg,
-                                                  raster ? "image/pwg-raster" : "image/jpeg",
-                                                  {{"copies", Attr::Integer, std::to_string(1 + (client + j) % 3)}});
+                const JobStatus again = send(client, j);
                 ASSERT_EQ(again.status, IPP_STATUS_OK);
                 end = WaitForJob(server_->Port(), "load", again.jobId, 120);
             }
@@ -574,7 +573,7 @@ TEST_F(AppPrinting, EightClientsFiveJobsEachAllPrintOnce)
                                                        << server_->Log().substr(server_->Log().size() > 6000
                                                                                     ? server_->Log().size() - 6000
                                                                                     : 0);
-            ++copiesAsked[1 + (client + j) % 3];
+            ++copiesAsked[copiesOf(client, j)];
         }
     }
     // The device closes once the queue is empty: every capture is then whole.
