@@ -71,10 +71,12 @@ uint32_t LiteralLength(const unsigned char *line, uint32_t p, uint32_t end)
     return std::min(k, limit);
 }
 
+}  // namespace
+
 // Length of the line without the white bytes at its right end.
-uint32_t TrimmedLength(const unsigned char *line, uint32_t n)
+size_t TrimmedLengthPortable(const unsigned char *line, size_t n)
 {
-    uint32_t end = n;
+    size_t end = n;
     while (end >= 8) {
         uint64_t word;
         memcpy(&word, line + end - 8, 8);
@@ -87,11 +89,9 @@ uint32_t TrimmedLength(const unsigned char *line, uint32_t n)
     return end;
 }
 
-}  // namespace
-
-size_t EncodeLinePortable(const unsigned char *line, uint32_t n, unsigned char *out)
+size_t EncodeTrimmedLinePortable(const unsigned char *line, size_t trimmed, size_t, unsigned char *out)
 {
-    const uint32_t end = TrimmedLength(line, n);
+    const uint32_t end = static_cast<uint32_t>(trimmed);
     unsigned char *const start = out;
     uint32_t p = 0;
     while (p < end) {
@@ -117,7 +117,14 @@ size_t EncodeLinePortable(const unsigned char *line, uint32_t n, unsigned char *
 
 namespace {
 
-using EncodeFunction = size_t (*)(const unsigned char *, uint32_t, unsigned char *);
+// What each path does: the length of a line without its white end, and the
+// encoding of a line whose trimmed length is known.
+struct PathFunctions {
+    size_t (*trimmedLength)(const unsigned char *line, size_t n);
+    size_t (*encodeTrimmed)(const unsigned char *line, size_t end, size_t n, unsigned char *out);
+};
+
+constexpr PathFunctions kPortable = {TrimmedLengthPortable, EncodeTrimmedLinePortable};
 
 bool DetectAvx2()
 {
@@ -132,20 +139,22 @@ bool DetectAvx2()
 // Asked once, when the program starts.
 const bool kProcessorHasAvx2 = DetectAvx2();
 
-// Null when this build or this processor cannot run the path.
-EncodeFunction PathFunction(EncoderPath path)
+// Null functions when this build or this processor cannot run the path.
+PathFunctions PathFunctionsOf(EncoderPath path)
 {
     switch (path) {
     case EncoderPath::Portable:
-        return EncodeLinePortable;
+        return kPortable;
 #ifdef VX_ENCODER_X86
     case EncoderPath::Sse2:
-        return EncodeLineSse2;
+        return {TrimmedLengthSse2, EncodeTrimmedLineSse2};
     case EncoderPath::Avx2:
-        return kProcessorHasAvx2 ? EncodeLineAvx2 : nullptr;
+        if (kProcessorHasAvx2)
+            return {TrimmedLengthAvx2, EncodeTrimmedLineAvx2};
+        return {};
 #endif
     default:
-        return nullptr;
+        return {};
     }
 }
 
@@ -153,7 +162,7 @@ EncodeFunction PathFunction(EncoderPath path)
 
 bool EncoderPathRuns(EncoderPath path)
 {
-    return PathFunction(path) != nullptr;
+    return PathFunctionsOf(path).encodeTrimmed != nullptr;
 }
 
 EncoderPath FastestEncoderPath()
@@ -178,67 +187,37 @@ const char *EncoderPathName(EncoderPath path)
 }
 
 namespace {
-// Each path's function, or the portable one where it cannot run.
-const EncodeFunction kPathFunctions[] = {
-    EncodeLinePortable,
-    PathFunction(EncoderPath::Sse2) ? PathFunction(EncoderPath::Sse2) : EncodeLinePortable,
-    PathFunction(EncoderPath::Avx2) ? PathFunction(EncoderPath::Avx2) : EncodeLinePortable,
-};
+
+// The path's functions, or the portable ones where it cannot run.
+PathFunctions RunnableFunctionsOf(EncoderPath path)
+{
+    return EncoderPathRuns(path) ? PathFunctionsOf(path) : kPortable;
+}
+
+// Chosen once, when the program starts, by what the processor has.
+const PathFunctions kFastest = RunnableFunctionsOf(FastestEncoderPath());
+
 }  // namespace
 
 size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, unsigned char *out)
 {
-    const size_t index = static_cast<size_t>(path);
-    return (index < std::size(kPathFunctions) ? kPathFunctions[index] : EncodeLinePortable)(line, n, out);
+    const PathFunctions functions = RunnableFunctionsOf(path);
+    return functions.encodeTrimmed(line, functions.trimmedLength(line, n), n, out);
 }
 
-namespace {
-// Chosen once, when the program starts, by what the processor has.
-const EncodeFunction kFastestEncoder = PathFunction(FastestEncoderPath());
-}  // namespace
+size_t TrimmedLengthWith(EncoderPath path, const unsigned char *line, size_t n)
+{
+    return RunnableFunctionsOf(path).trimmedLength(line, n);
+}
+
+size_t TrimmedLength(const unsigned char *line, size_t n)
+{
+    return kFastest.trimmedLength(line, n);
+}
 
 size_t EncodeLine(const unsigned char *line, uint32_t n, unsigned char *out)
 {
-    return kFastestEncoder(line, n, out);
-}
-
-bool AllWhitePortable(const unsigned char *bytes, size_t count)
-{
-    return count == 0 || (bytes[0] == 0xFF && memcmp(bytes, bytes + 1, count - 1) == 0);
-}
-
-namespace {
-
-using AllWhiteFunction = bool (*)(const unsigned char *, size_t);
-
-// The white test of the path EncodeLineWith would take.
-AllWhiteFunction AllWhiteFunctionFor(EncoderPath path)
-{
-    const EncodeFunction encoder = kPathFunctions[static_cast<size_t>(path) < std::size(kPathFunctions)
-                                                      ? static_cast<size_t>(path)
-                                                      : 0];
-#ifdef VX_ENCODER_X86
-    if (encoder == PathFunction(EncoderPath::Avx2))
-        return AllWhiteAvx2;
-    if (encoder == PathFunction(EncoderPath::Sse2))
-        return AllWhiteSse2;
-#endif
-    (void)encoder;
-    return AllWhitePortable;
-}
-
-const AllWhiteFunction kFastestAllWhite = AllWhiteFunctionFor(FastestEncoderPath());
-
-}  // namespace
-
-bool AllWhite(const unsigned char *bytes, size_t count)
-{
-    return kFastestAllWhite(bytes, count);
-}
-
-bool AllWhiteWith(EncoderPath path, const unsigned char *bytes, size_t count)
-{
-    return AllWhiteFunctionFor(path)(bytes, count);
+    return kFastest.encodeTrimmed(line, kFastest.trimmedLength(line, n), n, out);
 }
 
 namespace {
@@ -257,8 +236,13 @@ constexpr size_t kBlankLinesAtOnce = 32;
 
 bool CompressDataAndSend(const unsigned char *line, uint32_t n)
 {
+    return CompressTrimmedDataAndSend(line, static_cast<uint32_t>(TrimmedLength(line, n)), n);
+}
+
+bool CompressTrimmedDataAndSend(const unsigned char *line, uint32_t end, uint32_t n)
+{
     const size_t front = n >= kHeaderInFrontFrom ? kFrameHeaderBytes : 0;
-    const size_t length = EncodeLine(line, n, szCompressBuf + front);
+    const size_t length = kFastest.encodeTrimmed(line, end, n, szCompressBuf + front);
     if (length > kMaxPayload) {
         fprintf(stderr, "ERROR: Raster line of %u bytes is too long for the printer\n", n);
         return false;
@@ -295,10 +279,15 @@ namespace {
 
 bool SendOneLineData(const cups_page_header2_t &header)
 {
+    const uint32_t n = ((header.cupsWidth + 7) >> 3) + gMarginLeft;
+    return SendTrimmedLineData(static_cast<uint32_t>(TrimmedLength(szRasterBuf, n)), n);
+}
+
+bool SendTrimmedLineData(uint32_t end, uint32_t n)
+{
     if (const uint32_t pending = static_cast<uint32_t>(gFeed)) {
         SendPendingBlankLines(pending);
         gFeed = 0;
     }
-    const uint32_t n = ((header.cupsWidth + 7) >> 3) + gMarginLeft;
-    return CompressDataAndSend(szRasterBuf, n);
+    return CompressTrimmedDataAndSend(szRasterBuf, end, n);
 }

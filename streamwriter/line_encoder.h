@@ -27,16 +27,22 @@ const char *EncoderPathName(EncoderPath path);
 // EncodeLine through the given path (the portable one where it cannot run).
 size_t EncodeLineWith(EncoderPath path, const unsigned char *line, uint32_t n, unsigned char *out);
 
-// True when all count bytes are white (0xFF), through the fastest path;
-// AllWhiteWith through the given one, as EncodeLineWith.
-bool AllWhite(const unsigned char *bytes, size_t count);
-bool AllWhiteWith(EncoderPath path, const unsigned char *bytes, size_t count);
+// Length of the first n bytes of a line without the white (0xFF) bytes at
+// its right end, 0 for a blank line, through the fastest path;
+// TrimmedLengthWith through the given one, as EncodeLineWith.
+size_t TrimmedLength(const unsigned char *line, size_t n);
+size_t TrimmedLengthWith(EncoderPath path, const unsigned char *line, size_t n);
 
 // Writes the pending blank lines, then the line in szRasterBuf as one frame.
 // False (with an ERROR: line) when the line cannot be sent.
 bool SendOneLineData(const cups_page_header2_t &header);
+// The same for the n bytes of szRasterBuf whose trimmed length (above) the
+// caller has found already: end.
+bool SendTrimmedLineData(uint32_t end, uint32_t n);
 
 // Encodes a line into szCompressBuf (which must hold 2 * n bytes) and writes
 // its frame. False when the payload exceeds kMaxPayload (nothing of the frame
 // is written) or when the output fails.
 bool CompressDataAndSend(const unsigned char *line, uint32_t n);
+// The same for a line whose trimmed length is known: end.
+bool CompressTrimmedDataAndSend(const unsigned char *line, uint32_t end, uint32_t n);

@@ -29,12 +29,12 @@ struct Avx2Lanes {
 
 #include "line_encoder_vector.h"
 
-size_t EncodeLineAvx2(const unsigned char *line, uint32_t n, unsigned char *out)
+size_t EncodeTrimmedLineAvx2(const unsigned char *line, size_t end, size_t n, unsigned char *out)
 {
-    return EncodeLineVector<Avx2Lanes>(line, n, out);
+    return EncodeTrimmedLineVector<Avx2Lanes>(line, end, n, out);
 }
 
-bool AllWhiteAvx2(const unsigned char *bytes, size_t count)
+size_t TrimmedLengthAvx2(const unsigned char *line, size_t n)
 {
-    return AllWhiteVector<Avx2Lanes>(bytes, count);
+    return TrimmedLengthVector<Avx2Lanes>(line, n);
 }

@@ -25,12 +25,12 @@ struct Sse2Lanes {
 
 #include "line_encoder_vector.h"
 
-size_t EncodeLineSse2(const unsigned char *line, uint32_t n, unsigned char *out)
+size_t EncodeTrimmedLineSse2(const unsigned char *line, size_t end, size_t n, unsigned char *out)
 {
-    return EncodeLineVector<Sse2Lanes>(line, n, out);
+    return EncodeTrimmedLineVector<Sse2Lanes>(line, end, n, out);
 }
 
-bool AllWhiteSse2(const unsigned char *bytes, size_t count)
+size_t TrimmedLengthSse2(const unsigned char *line, size_t n)
 {
-    return AllWhiteVector<Sse2Lanes>(bytes, count);
+    return TrimmedLengthVector<Sse2Lanes>(line, n);
 }

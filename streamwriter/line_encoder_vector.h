@@ -78,55 +78,43 @@ void PutComplemented(unsigned char *out, const unsigned char *in, size_t k)
     }
 }
 
-// Length of the line without the white bytes at its right end.
+// The bits of the bytes other than white in the vector at at.
+template <class Lanes>
+uint32_t InkBits(const unsigned char *at)
+{
+    return ~Lanes::EqualMask(Lanes::Load(at), Lanes::Splat(0xFF)) & Lanes::kAll;
+}
+
+// Length of the line without the white bytes at its right end; 0 for a
+// blank line. A line with ink usually has it in its last vector or soon
+// after; a blank line or a long white end is passed four vectors at a time.
 template <class Lanes>
 size_t TrimmedLengthVector(const unsigned char *line, size_t n)
 {
     constexpr size_t kWidth = Lanes::kWidth;
-    const typename Lanes::Reg white = Lanes::Splat(0xFF);
     size_t end = n;
-    while (end >= kWidth) {
-        const uint32_t ink = ~Lanes::EqualMask(Lanes::Load(line + end - kWidth), white) & Lanes::kAll;
-        if (ink)
-            return end - kWidth + HighestBit(ink) + 1;
-        end -= kWidth;
+    if (n < kWidth) {
+        while (end > 0 && line[end - 1] == 0xFF)
+            --end;
+        return end;
     }
-    while (end > 0 && line[end - 1] == 0xFF)
-        --end;
-    return end;
-}
-
-// True when all count bytes are white (0xFF). Four vectors are tested at
-// once: most lines tested are blank, and a line with ink is usually found out
-// in its first block.
-template <class Lanes>
-bool AllWhiteVector(const unsigned char *bytes, size_t count)
-{
-    constexpr size_t kWidth = Lanes::kWidth;
-    if (count < kWidth) {
-        uint64_t word = ~0ull;
-        size_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            uint64_t next;
-            memcpy(&next, bytes + i, 8);
-            word &= next;
-        }
-        for (; i < count; ++i)
-            word &= 0xFFFFFFFFFFFFFF00ull | bytes[i];
-        return word == ~0ull;
-    }
-    size_t i = 0;
-    for (; i + 4 * kWidth <= count; i += 4 * kWidth) {
-        const typename Lanes::Reg both = Lanes::And(Lanes::Load(bytes + i), Lanes::Load(bytes + i + kWidth));
-        const typename Lanes::Reg others =
-            Lanes::And(Lanes::Load(bytes + i + 2 * kWidth), Lanes::Load(bytes + i + 3 * kWidth));
+    if (const uint32_t ink = InkBits<Lanes>(line + end - kWidth))
+        return end - kWidth + HighestBit(ink) + 1;
+    end -= kWidth;
+    while (end >= 4 * kWidth) {
+        const unsigned char *group = line + end - 4 * kWidth;
+        const typename Lanes::Reg both = Lanes::And(Lanes::Load(group), Lanes::Load(group + kWidth));
+        const typename Lanes::Reg others = Lanes::And(Lanes::Load(group + 2 * kWidth), Lanes::Load(group + 3 * kWidth));
         if (!Lanes::AllSet(Lanes::And(both, others)))
-            return false;
+            break;
+        end -= 4 * kWidth;
     }
-    for (; i + kWidth <= count; i += kWidth)
-        if (!Lanes::AllSet(Lanes::Load(bytes + i)))
-            return false;
-    return i == count || Lanes::AllSet(Lanes::Load(bytes + count - kWidth));
+    for (; end >= kWidth; end -= kWidth)
+        if (const uint32_t ink = InkBits<Lanes>(line + end - kWidth))
+            return end - kWidth + HighestBit(ink) + 1;
+    // Fewer than kWidth bytes are left: the line's first vector holds them.
+    const uint32_t ink = InkBits<Lanes>(line) & ((1u << end) - 1);
+    return ink ? HighestBit(ink) + 1 : 0;
 }
 
 // Positions are worked on in segments of the line: for each, a bitmap with
@@ -145,32 +133,32 @@ constexpr uint64_t kWindowMask = (1ull << kWindowBits) - 1;
 // byte (last < count), that byte's bit is cleared, so that a run never
 // passes the line's end, and so are the 8 bytes after it.
 template <class Lanes>
-void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_t last, unsigned char *bits)
+[[gnu::always_inline]] inline void FillEqualBits(const unsigned char *bytes, size_t avail, size_t count, size_t last,
+                                                 unsigned char *bits)
 {
-    constexpr size_t kBlock = 2 * Lanes::kWidth;  // two vectors' bits per store
-    const auto block = [&](const unsigned char *at) {
-        return Lanes::EqualMask(Lanes::Load(at), Lanes::Load(at + 1)) |
-               static_cast<uint64_t>(Lanes::EqualMask(Lanes::Load(at + kBlock / 2), Lanes::Load(at + kBlock / 2 + 1)))
-                   << (kBlock / 2);
+    constexpr size_t kWidth = Lanes::kWidth;
+    // One vector's bits, from the kWidth + 1 bytes at from, to to.
+    const auto put = [](unsigned char *to, const unsigned char *from) {
+        const uint32_t equal = Lanes::EqualMask(Lanes::Load(from), Lanes::Load(from + 1));
+        memcpy(to, &equal, kWidth / 8);
     };
-    const size_t direct = Smaller(count, avail > kBlock ? avail - kBlock : 0);  // blocks read inside the line
-    // Two blocks a turn: this loop runs over every byte of every line with ink.
+    const size_t direct = Smaller(count, avail > kWidth ? avail - kWidth : 0);  // vectors read inside the line
+    // Four vectors a turn: this loop runs over every byte of every line with ink.
     size_t i = 0;
-    for (; i + kBlock < direct; i += 2 * kBlock) {
-        const uint64_t first = block(bytes + i), second = block(bytes + i + kBlock);
-        memcpy(bits + i / 8, &first, kBlock / 8);
-        memcpy(bits + i / 8 + kBlock / 8, &second, kBlock / 8);
+    for (; i + 4 * kWidth <= direct; i += 4 * kWidth) {
+        unsigned char *to = bits + i / 8;
+        const unsigned char *from = bytes + i;
+        put(to, from);
+        put(to + kWidth / 8, from + kWidth);
+        put(to + 2 * kWidth / 8, from + 2 * kWidth);
+        put(to + 3 * kWidth / 8, from + 3 * kWidth);
     }
-    if (i < direct) {
-        const uint64_t equal = block(bytes + i);
-        memcpy(bits + i / 8, &equal, kBlock / 8);
-        i += kBlock;
-    }
+    for (; i < direct; i += kWidth)
+        put(bits + i / 8, bytes + i);
     if (i < count) {  // the line's last bytes: from a copy followed by zeros
-        unsigned char tail[2 * kBlock] = {};
+        unsigned char tail[2 * kWidth] = {};
         memcpy(tail, bytes + i, avail - i);
-        const uint64_t equal = block(tail);
-        memcpy(bits + i / 8, &equal, kBlock / 8);
+        put(bits + i / 8, tail);
     }
     if (last >= count) {
         // Items near the segment's end may look at bits past it (beyond what
@@ -238,7 +226,7 @@ unsigned char *PutLiteral(unsigned char *o, const unsigned char *in, size_t k)
 // kEndRun: the line ends in three or more equal bytes, so a run may reach
 // its last byte (which the printer's rule then leaves to a literal).
 template <class Lanes, bool kWholeVectors, bool kEndRun>
-size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
+[[gnu::always_inline]] inline size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size_t at, size_t limit, size_t end,
                      unsigned char *&out)
 {
     unsigned char *o = out;
@@ -289,15 +277,22 @@ size_t EncodeSegment(const unsigned char *bytes, const unsigned char *bits, size
     return at;
 }
 
-template <class Lanes>
-size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *out)
+// The last one or two bytes of a line: a literal. Returns the bytes written.
+inline size_t PutFinalLiteral(const unsigned char *from, size_t remaining, unsigned char *out)
+{
+    out[0] = static_cast<unsigned char>(remaining - 1);
+    out[1] = static_cast<unsigned char>(~from[0]);
+    out[remaining] = static_cast<unsigned char>(~from[remaining - 1]);
+    return remaining + 1;
+}
+
+// Any line, a segment at a time.
+template <class Lanes, bool kEndRun>
+size_t EncodeSegments(const unsigned char *line, size_t end, size_t n, unsigned char *out)
 {
     constexpr size_t kWidth = Lanes::kWidth;
-    const size_t end = TrimmedLengthVector<Lanes>(line, n);
     unsigned char bits[kSegmentBytes / 8 + 2 * 16];
     unsigned char *const start = out;
-    // Most lines end in a byte or two of ink: no run reaches their end.
-    const bool endRun = end >= 3 && line[end - 3] == line[end - 1] && line[end - 2] == line[end - 1];
     size_t p = 0;
     while (end - p >= 3) {
         const size_t segment = p;
@@ -317,27 +312,69 @@ size_t EncodeLineVector(const unsigned char *line, uint32_t n, unsigned char *ou
         else if (n >= 64 && avail > 127 + kWidth)
             wholeLimit = Smaller(limit, avail - 127 - kWidth);
         size_t at = 0;
-        if (endRun) {
-            if (wholeLimit)
-                at = EncodeSegment<Lanes, true, true>(bytes, bits, 0, wholeLimit, end - segment, out);
-            if (at < limit)
-                at = EncodeSegment<Lanes, false, true>(bytes, bits, at, limit, end - segment, out);
-        } else {
-            if (wholeLimit)
-                at = EncodeSegment<Lanes, true, false>(bytes, bits, 0, wholeLimit, end - segment, out);
-            if (at < limit)
-                at = EncodeSegment<Lanes, false, false>(bytes, bits, at, limit, end - segment, out);
-        }
+        if (wholeLimit)
+            at = EncodeSegment<Lanes, true, kEndRun>(bytes, bits, 0, wholeLimit, end - segment, out);
+        if (at < limit)
+            at = EncodeSegment<Lanes, false, kEndRun>(bytes, bits, at, limit, end - segment, out);
         p = segment + at;
     }
-    if (p < end) {
-        const size_t remaining = end - p;  // one or two bytes: the final literal
-        out[0] = static_cast<unsigned char>(remaining - 1);
-        out[1] = static_cast<unsigned char>(~line[p]);
-        out[remaining] = static_cast<unsigned char>(~line[end - 1]);
-        out += remaining + 1;
-    }
+    if (p < end)
+        out += PutFinalLiteral(line + p, end - p, out);
     return static_cast<size_t>(out - start);
+}
+
+// The white bytes a line with ink begins with (its left margin, and more):
+// where its first ink is. Reads whole vectors up to the one holding it.
+template <class Lanes>
+size_t FirstInk(const unsigned char *line)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    for (size_t i = 0;; i += kWidth)
+        if (const uint32_t ink = InkBits<Lanes>(line + i))
+            return i + HighestBit(ink & -ink);
+}
+
+// A line of one segment with white enough after its end for any literal to
+// be copied a whole vector at a time: every line that ends in white on the
+// papers the printer takes. The white it begins with needs no bits: it is
+// runs of up to 127 bytes, as long as three or more are left.
+template <class Lanes, bool kEndRun>
+size_t EncodeOneSegment(const unsigned char *line, size_t end, size_t n, unsigned char *out)
+{
+    unsigned char *o = out;
+    const size_t first = FirstInk<Lanes>(line);
+    size_t p = 0;
+    while (first - p >= 3) {
+        const size_t k = Smaller(127, first - p);
+        o[0] = static_cast<unsigned char>(257 - k);
+        o[1] = 0x00;  // white, complemented
+        o += 2;
+        p += k;
+    }
+    if (end - p >= 3) {
+        unsigned char bits[kSegmentBytes / 8 + 2 * 16];
+        FillEqualBits<Lanes>(line + p, n - p, end - p, end - 1 - p, bits);
+        p += EncodeSegment<Lanes, true, kEndRun>(line + p, bits, 0, end - 2 - p, end - p, o);
+    }
+    if (p < end)
+        o += PutFinalLiteral(line + p, end - p, o);
+    return static_cast<size_t>(o - out);
+}
+
+// Encodes a line whose length without its white end is end (see
+// TrimmedLengthVector) into out.
+template <class Lanes>
+size_t EncodeTrimmedLineVector(const unsigned char *line, size_t end, size_t n, unsigned char *out)
+{
+    constexpr size_t kWidth = Lanes::kWidth;
+    if (end < 3)
+        return end ? PutFinalLiteral(line, end, out) : 0;
+    // Most lines end in a byte or two of ink: no run reaches their end.
+    const bool endRun = line[end - 3] == line[end - 1] && line[end - 2] == line[end - 1];
+    if (end <= kSegmentBytes && n >= 64 && end + kWidth <= n)
+        return endRun ? EncodeOneSegment<Lanes, true>(line, end, n, out)
+                      : EncodeOneSegment<Lanes, false>(line, end, n, out);
+    return endRun ? EncodeSegments<Lanes, true>(line, end, n, out) : EncodeSegments<Lanes, false>(line, end, n, out);
 }
 
 }  // namespace

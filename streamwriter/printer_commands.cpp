@@ -106,23 +106,36 @@ constexpr size_t kGatheredBytes = 4096;
 thread_local unsigned char gGathered[kGatheredBytes];
 thread_local size_t gGatheredCount = 0;
 
-// All of buf to standard output. After the job's first failure nothing more
-// is written: a stream with a hole in it would misprint.
-void WriteToStdout(const unsigned char *buf, size_t count)
+// What a write left of buf (written bytes of it went out: -1 for none, with
+// errno set): the rest, retried until done or the write fails.
+[[gnu::noinline]] void WriteRestToStdout(const unsigned char *buf, size_t count, ssize_t written)
 {
-    while (count && !gWriteFailed) {
-        const ssize_t written = write(STDOUT_FILENO, buf, count);
+    for (;;) {
         if (written > 0) {
             buf += written;
             count -= static_cast<size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
+            if (!count)
+                return;
+        } else if (written == 0 || errno != EINTR) {
             gWriteFailed = true;
             if (written < 0)
                 RememberWriteError(errno);
+            return;
         }
+        written = write(STDOUT_FILENO, buf, count);
     }
+}
+
+// All of buf to standard output. After the job's first failure nothing more
+// is written: a stream with a hole in it would misprint. Almost every write
+// takes all it is given at once.
+void WriteToStdout(const unsigned char *buf, size_t count)
+{
+    if (gWriteFailed || !count)
+        return;
+    const ssize_t written = write(STDOUT_FILENO, buf, count);
+    if (written != static_cast<ssize_t>(count))
+        WriteRestToStdout(buf, count, written);
 }
 
 void WriteGathered()

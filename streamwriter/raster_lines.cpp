@@ -32,8 +32,24 @@ bool IsBlankLine(const unsigned char *line, size_t length, uint32_t width)
 {
     const uint32_t w = width % 8;
     if (w == 0)
-        return AllWhite(line, length);
-    return line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w)) && AllWhite(line, length - 1);
+        return TrimmedLength(line, length) == 0;
+    return line[length - 1] == static_cast<unsigned char>(0xFF << (8 - w)) && TrimmedLength(line, length - 1) == 0;
+}
+
+// A line longer than the image (cupsBytesPerLine past its last dot): the
+// bytes past the image count in the blank test but are not sent.
+bool SendLongerRasterLine(const cups_page_header2_t &header)
+{
+    const size_t tested = static_cast<size_t>(gMarginLeft) + header.cupsBytesPerLine;
+    if (IsBlankLine(szRasterBuf, tested, header.cupsWidth)) {
+        ++gFeed;
+        return true;
+    }
+    if (const unsigned char padding = PaddingMask(header.cupsWidth)) {
+        const size_t sent = static_cast<size_t>(gMarginLeft) + ((header.cupsWidth + 7) >> 3);
+        szRasterBuf[sent - 1] |= padding;  // never send padding as ink
+    }
+    return SendOneLineData(header);
 }
 
 }  // namespace
@@ -79,16 +95,23 @@ bool AllocatePageBuffers(const cups_page_header2_t &header)
     return true;
 }
 
+// Lines that hold just the image, as CUPS writes them: one scan from the
+// right end finds both whether the line is blank and where its ink ends.
 bool SendRasterLine(const cups_page_header2_t &header)
 {
-    const size_t tested = static_cast<size_t>(gMarginLeft) + header.cupsBytesPerLine;
-    if (IsBlankLine(szRasterBuf, tested, header.cupsWidth)) {
+    const uint32_t imageBytes = (header.cupsWidth + 7) >> 3;
+    if (imageBytes != header.cupsBytesPerLine)
+        return SendLongerRasterLine(header);
+    const uint32_t n = gMarginLeft + imageBytes;
+    bool paddingSet = false;  // such a line is never blank (see IsBlankLine)
+    if (const unsigned char padding = PaddingMask(header.cupsWidth)) {
+        paddingSet = (szRasterBuf[n - 1] & padding) != 0;
+        szRasterBuf[n - 1] |= padding;  // never send padding as ink
+    }
+    const uint32_t end = static_cast<uint32_t>(TrimmedLength(szRasterBuf, n));
+    if (end == 0 && !paddingSet) {
         ++gFeed;
         return true;
     }
-    if (const unsigned char padding = PaddingMask(header.cupsWidth)) {
-        const size_t sent = static_cast<size_t>(gMarginLeft) + ((header.cupsWidth + 7) >> 3);
-        szRasterBuf[sent - 1] |= padding;  // never send padding as ink
-    }
-    return SendOneLineData(header);
+    return SendTrimmedLineData(end, n);
 }

@@ -322,12 +322,13 @@ TEST_P(EncoderPaths, WriteThePortableBytes)
     }
 }
 
-// The blank-line test of each path: one byte other than white (and 0xFE,
-// one bit short) anywhere in a stretch of any length up to past four
-// vectors, in a buffer of exactly that length, is found.
+// The white-end trim of each path, which is also the blank-line test: in a
+// stretch of any length up to past five vectors, in a buffer of exactly that
+// length, the last byte other than white (0x00, or 0xFE and 0x7F, one bit
+// short) is found wherever it is, alone or after ink further left.
 class WhiteTestPaths : public testing::TestWithParam<EncoderPath> {};
 
-TEST_P(WhiteTestPaths, FindsAnyNonWhiteByte)
+TEST_P(WhiteTestPaths, FindTheLastNonWhiteByte)
 {
     const EncoderPath path = GetParam();
     if (!EncoderPathRuns(path))
@@ -336,11 +337,17 @@ TEST_P(WhiteTestPaths, FindsAnyNonWhiteByte)
         const std::unique_ptr<unsigned char[]> bytes(new unsigned char[count + 1]);
         std::fill_n(bytes.get(), count, 0xFF);
         bytes[count] = 0x00;  // just past the stretch: never part of it
-        ASSERT_TRUE(AllWhiteWith(path, bytes.get(), count)) << count << " white bytes";
+        ASSERT_EQ(TrimmedLengthWith(path, bytes.get(), count), 0u) << count << " white bytes";
         for (size_t at = 0; at < count; ++at) {
             for (const unsigned char ink : {0x00, 0xFE, 0x7F}) {
                 bytes[at] = ink;
-                ASSERT_FALSE(AllWhiteWith(path, bytes.get(), count)) << "byte " << at << " of " << count;
+                ASSERT_EQ(TrimmedLengthWith(path, bytes.get(), count), at + 1) << "byte " << at << " of " << count;
+                if (at > 0) {
+                    bytes[0] = 0x00;
+                    ASSERT_EQ(TrimmedLengthWith(path, bytes.get(), count), at + 1)
+                        << "byte " << at << " of " << count << " after ink at 0";
+                    bytes[0] = 0xFF;
+                }
                 bytes[at] = 0xFF;
             }
         }
