@@ -126,7 +126,6 @@ constexpr size_t kSegmentBytes = 2048;
 // An item reads bits up to 127 + 64 positions ahead of its start.
 constexpr size_t kSegmentGuard = 256;
 constexpr size_t kWindowBits = 56;
-constexpr uint64_t kWindowMask = (1ull << kWindowBits) - 1;
 
 // The equal-byte bits of the count positions from bytes (of which avail
 // can be read) into bits. In the segment that holds the trimmed line's last
@@ -170,12 +169,13 @@ template <class Lanes>
     memset(bits + last / 8 + 1, 0, 8);
 }
 
-// kWindowBits bits from position at; the bits above them are 0.
+// The bits from position at: kWindowBits of them at least (64 - at % 8);
+// the shift brings zeros in above those, so a set bit found is true.
 inline uint64_t Window(const unsigned char *bits, size_t at)
 {
     uint64_t word;
     memcpy(&word, bits + at / 8, 8);
-    return (word >> (at % 8)) & kWindowMask;
+    return word >> (at % 8);
 }
 
 // Set bits in a row from position at, counted until one is clear or the
@@ -231,14 +231,14 @@ template <class Lanes, bool kWholeVectors, bool kEndRun>
 {
     unsigned char *o = out;
     while (at < limit) {
-        // The bits from position at; `valid` of them are known, those above
-        // are 0 (a shift brings in zeros), so a set bit found is true. Fetched
-        // anew for each literal-and-run pair: cheaper than keeping count of
-        // what is left of the last window.
-        uint64_t window = Window(bits, at);
-        size_t valid = kWindowBits;
+        // Fetched anew for each literal-and-run pair: cheaper than keeping
+        // count of what is left of the last window.
+        const uint64_t window = Window(bits, at);
         const uint64_t triples = window & (window >> 1);  // three equal bytes start here
-        if (!(triples & 1)) {
+        size_t ones;  // the run's length less one, once known
+        if (triples & 1) {
+            ones = LowestBit64(~window);
+        } else {
             // A literal stretch: it stops before three equal bytes, at 127
             // bytes, or where two bytes of the line are left.
             if (!triples) {
@@ -251,20 +251,18 @@ template <class Lanes, bool kWholeVectors, bool kEndRun>
             const size_t k = LowestBit64(triples);
             o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
             at += k;
-            window >>= k;
-            valid -= k;
+            ones = k + LowestBit64(~(window >> k));  // the run's end, from the literal's start
+            if (ones < kWindowBits) {
+                ones -= k;
+                goto run;
+            }
+            ones = LowestBit64(~Window(bits, at));
         }
         // A repeat run. It takes the line's last byte only when exactly
         // three bytes remain.
-        size_t ones = LowestBit64(~window);
-        if (ones >= valid) {  // every known bit is set: the run may go on
-            if (valid < kWindowBits) {
-                window = Window(bits, at);
-                ones = LowestBit64(~window);
-            }
-            if (ones >= kWindowBits)
-                ones = Smaller(126, kWindowBits + SetBitsFrom(bits, at + kWindowBits, 126 - kWindowBits));
-        }
+        if (ones >= kWindowBits)  // every bit seen is set: the run may go on
+            ones = Smaller(126, kWindowBits + SetBitsFrom(bits, at + kWindowBits, 126 - kWindowBits));
+    run:
         size_t k = ones + 1;
         if (kEndRun && at + k == end)
             k = end - at == 3 ? 3 : end - at - 1;
@@ -334,30 +332,119 @@ size_t FirstInk(const unsigned char *line)
             return i + HighestBit(ink & -ink);
 }
 
-// A line of one segment with white enough after its end for any literal to
-// be copied a whole vector at a time: every line that ends in white on the
-// papers the printer takes. The white it begins with needs no bits: it is
-// runs of up to 127 bytes, as long as three or more are left.
+// Lines that end in white (every line of text, and most others) are read
+// straight from their bytes, with no bitmap: a window of equal-byte bits is
+// made from the 33 bytes at a position when an item needs it. The white
+// after the line's end makes the window true there too: its last byte
+// differs from the white after it, so no run passes it. Only a literal must
+// be kept from the white's three equal bytes: it stops where two bytes of
+// the line are left.
+constexpr size_t kDirectBits = 32;
+
+// Bit i set where byte at + i equals byte at + i + 1, for i < 32; the bits
+// above are 0. Reads 33 bytes from at.
+template <class Lanes>
+[[gnu::always_inline]] inline uint64_t EqualBitsAt(const unsigned char *at)
+{
+    uint64_t equal = Lanes::EqualMask(Lanes::Load(at), Lanes::Load(at + 1));
+    for (size_t i = Lanes::kWidth; i < kDirectBits; i += Lanes::kWidth)
+        equal |= static_cast<uint64_t>(Lanes::EqualMask(Lanes::Load(at + i), Lanes::Load(at + i + 1))) << i;
+    return equal;
+}
+
+// The run from at (bytes at and at + 1 are equal): the equal bits in a row
+// from there, at most 126.
+template <class Lanes>
+size_t RunBitsFrom(const unsigned char *line, size_t at)
+{
+    size_t ones = 0;
+    for (;;) {
+        const size_t more = LowestBit64(~EqualBitsAt<Lanes>(line + at + ones));
+        ones += more;
+        if (more < kDirectBits || ones >= 126)
+            return Smaller(ones, 126);
+    }
+}
+
+// A literal stretch from at that met no three equal bytes in its first
+// window: up to the next three equal bytes, or cap.
+template <class Lanes>
+size_t LongLiteralFrom(const unsigned char *line, size_t at, size_t cap)
+{
+    for (size_t offset = kDirectBits - 1; offset < cap; offset += kDirectBits - 1) {
+        const uint64_t equal = EqualBitsAt<Lanes>(line + at + offset);
+        if (const uint64_t triples = equal & (equal >> 1))
+            return Smaller(offset + LowestBit64(triples), cap);
+    }
+    return cap;
+}
+
+// A line with at least kDirectBits white bytes after its end (and n >= 64:
+// literals are copied a whole vector at a time, see EncodeSegments). The
+// white it begins with is runs of up to 127 bytes, as long as three or more
+// are left.
 template <class Lanes, bool kEndRun>
-size_t EncodeOneSegment(const unsigned char *line, size_t end, size_t n, unsigned char *out)
+size_t EncodeWhiteEnded(const unsigned char *line, size_t end, unsigned char *out)
 {
     unsigned char *o = out;
     const size_t first = FirstInk<Lanes>(line);
-    size_t p = 0;
-    while (first - p >= 3) {
-        const size_t k = Smaller(127, first - p);
+    size_t at = 0;
+    while (first - at >= 3) {
+        const size_t k = Smaller(127, first - at);
         o[0] = static_cast<unsigned char>(257 - k);
         o[1] = 0x00;  // white, complemented
         o += 2;
-        p += k;
+        at += k;
     }
-    if (end - p >= 3) {
-        unsigned char bits[kSegmentBytes / 8 + 2 * 16];
-        FillEqualBits<Lanes>(line + p, n - p, end - p, end - 1 - p, bits);
-        p += EncodeSegment<Lanes, true, kEndRun>(line + p, bits, 0, end - 2 - p, end - p, o);
+    // Items start while at least three bytes remain.
+    const size_t limit = end - 2;
+    // A repeat run's count (its byte is written by the caller): it takes the
+    // line's last byte only when exactly three bytes remain.
+    const auto putRunCount = [&](size_t ones) {
+        size_t k = ones + 1;
+        if (kEndRun && at + k == end)
+            k = end - at == 3 ? 3 : end - at - 1;
+        o[0] = static_cast<unsigned char>((257 - k) & 0xFF);
+        o += 2;
+        at += k;
+    };
+    while (at < limit) {
+        const uint64_t window = EqualBitsAt<Lanes>(line + at);
+        const uint64_t triples = window & (window >> 1);  // three equal bytes start here
+        if (triples & 1) {
+            size_t ones = LowestBit64(~window);
+            if (ones >= kDirectBits)  // every bit seen is set: the run may go on
+                ones = RunBitsFrom<Lanes>(line, at);
+            o[1] = static_cast<unsigned char>(~line[at]);
+            putRunCount(ones);
+            continue;
+        }
+        // A literal stretch: it stops before three equal bytes, at 127
+        // bytes, or where two bytes of the line are left.
+        if (!triples) {
+            const size_t k = LongLiteralFrom<Lanes>(line, at, Smaller(127, limit - at));
+            o = PutLiteral<Lanes, true>(o, line + at, k);
+            at += k;
+            continue;
+        }
+        const size_t k = LowestBit64(triples);
+        if (at + k >= limit) {  // three equal bytes of the white after the line
+            o = PutLiteral<Lanes, true>(o, line + at, limit - at);
+            at = limit;
+            break;
+        }
+        // Three equal bytes met inside the window: a run follows. The
+        // literal's vector stores (at least k + 2 bytes, k being at most
+        // 30) already wrote the run's byte, complemented, where it goes.
+        o = PutLiteral<Lanes, true>(o, line + at, k);
+        at += k;
+        const size_t ones = LowestBit64(~(window >> k));
+        if constexpr (Lanes::kWidth < kDirectBits)
+            o[1] = static_cast<unsigned char>(~line[at]);  // narrower vectors may stop short of it
+        putRunCount(k + ones < kDirectBits ? ones : RunBitsFrom<Lanes>(line, at));
     }
-    if (p < end)
-        o += PutFinalLiteral(line + p, end - p, o);
+    if (at < end)
+        o += PutFinalLiteral(line + at, end - at, o);
     return static_cast<size_t>(o - out);
 }
 
@@ -366,14 +453,12 @@ size_t EncodeOneSegment(const unsigned char *line, size_t end, size_t n, unsigne
 template <class Lanes>
 size_t EncodeTrimmedLineVector(const unsigned char *line, size_t end, size_t n, unsigned char *out)
 {
-    constexpr size_t kWidth = Lanes::kWidth;
     if (end < 3)
         return end ? PutFinalLiteral(line, end, out) : 0;
     // Most lines end in a byte or two of ink: no run reaches their end.
     const bool endRun = line[end - 3] == line[end - 1] && line[end - 2] == line[end - 1];
-    if (end <= kSegmentBytes && n >= 64 && end + kWidth <= n)
-        return endRun ? EncodeOneSegment<Lanes, true>(line, end, n, out)
-                      : EncodeOneSegment<Lanes, false>(line, end, n, out);
+    if (n >= 64 && end + kDirectBits <= n)
+        return endRun ? EncodeWhiteEnded<Lanes, true>(line, end, out) : EncodeWhiteEnded<Lanes, false>(line, end, out);
     return endRun ? EncodeSegments<Lanes, true>(line, end, n, out) : EncodeSegments<Lanes, false>(line, end, n, out);
 }
 

@@ -295,6 +295,33 @@ std::vector<Bytes> RandomLines(unsigned seed, size_t count, size_t longest)
     return lines;
 }
 
+// Lines followed by white, as most lines of a page are (the vector paths
+// read those straight from their bytes, and the white after the line must
+// not end a literal or carry a run): a left margin, literals of every
+// length up to past one vector before a run, runs that take the line's last
+// bytes, random text, then white tails around a vector long.
+std::vector<Bytes> WhiteEndedLines(unsigned seed, size_t count)
+{
+    std::vector<Bytes> bodies;
+    for (size_t literal = 1; literal <= 34; ++literal)
+        bodies.push_back(Concat({Distinct(literal), Repeat(5, 0x07), Distinct(2)}));
+    for (size_t run : {3, 4, 5, 6, 30, 31, 32, 33, 34, 62, 63, 64, 65, 126, 127, 128, 129})
+        bodies.push_back(Concat({Distinct(3), Repeat(run, 0x00)}));
+    for (size_t last : {1, 2, 3})  // a literal ending where the white begins
+        bodies.push_back(Concat({Repeat(4, 0x00), Distinct(last)}));
+    std::mt19937 random(seed);
+    for (Bytes &line : RandomLines(seed, count, 300))
+        if (!line.empty())
+            bodies.push_back(std::move(line));
+    std::vector<Bytes> lines;
+    for (const Bytes &body : bodies) {
+        const size_t margin = random() % 3 ? random() % 140 : 0;
+        const size_t tail = 30 + random() % 60;
+        lines.push_back(Concat({Repeat(margin, 0xFF), body, Repeat(tail, 0xFF)}));
+    }
+    return lines;
+}
+
 class EncoderPaths : public testing::TestWithParam<EncoderPath> {};
 
 // Each path writes the portable encoder's bytes. Line and payload sit in
@@ -309,6 +336,8 @@ TEST_P(EncoderPaths, WriteThePortableBytes)
     for (Bytes &line : RandomLines(1111, 3000, 700))
         lines.push_back(std::move(line));
     for (Bytes &line : RandomLines(2222, 20, 40000))
+        lines.push_back(std::move(line));
+    for (Bytes &line : WhiteEndedLines(3333, 3000))
         lines.push_back(std::move(line));
     for (const Bytes &line : lines) {
         const uint32_t n = static_cast<uint32_t>(line.size());
