@@ -239,22 +239,48 @@ bool CompressDataAndSend(const unsigned char *line, uint32_t n)
     return CompressTrimmedDataAndSend(line, static_cast<uint32_t>(TrimmedLength(line, n)), n);
 }
 
+namespace {
+
+constexpr unsigned char kFrameCommand[4] = {0x1B, 0x2A, 0x41, 0x02};
+
+[[gnu::noinline]] bool ReportLineTooLong(uint32_t n)
+{
+    fprintf(stderr, "ERROR: Raster line of %u bytes is too long for the printer\n", n);
+    return false;
+}
+
+// A line under kHeaderInFrontFrom bytes: its header goes out on its own.
+[[gnu::noinline]] bool CompressShortLineAndSend(const unsigned char *line, uint32_t end, uint32_t n)
+{
+    const size_t length = kFastest.encodeTrimmed(line, end, n, szCompressBuf);
+    const unsigned char header[kFrameHeaderBytes] = {kFrameCommand[0], kFrameCommand[1], kFrameCommand[2],
+                                                     kFrameCommand[3], static_cast<unsigned char>(length & 0xFF),
+                                                     static_cast<unsigned char>(length >> 8)};
+    putCharArray(header, sizeof header);
+    return PutFrameAndFlush(szCompressBuf, length);  // a failure is reported there
+}
+
+// Every line with ink passes here: the frame is built in place, its header
+// in front of the payload.
+inline bool CompressAndSend(const unsigned char *line, uint32_t end, uint32_t n)
+{
+    if (n < kHeaderInFrontFrom)
+        return CompressShortLineAndSend(line, end, n);
+    unsigned char *const frame = szCompressBuf;
+    const size_t length = kFastest.encodeTrimmed(line, end, n, frame + kFrameHeaderBytes);
+    if (length > kMaxPayload)
+        return ReportLineTooLong(n);
+    memcpy(frame, kFrameCommand, sizeof kFrameCommand);
+    frame[4] = static_cast<unsigned char>(length & 0xFF);
+    frame[5] = static_cast<unsigned char>(length >> 8);
+    return PutFrameAndFlush(frame, kFrameHeaderBytes + length);  // a failure is reported there
+}
+
+}  // namespace
+
 bool CompressTrimmedDataAndSend(const unsigned char *line, uint32_t end, uint32_t n)
 {
-    const size_t front = n >= kHeaderInFrontFrom ? kFrameHeaderBytes : 0;
-    const size_t length = kFastest.encodeTrimmed(line, end, n, szCompressBuf + front);
-    if (length > kMaxPayload) {
-        fprintf(stderr, "ERROR: Raster line of %u bytes is too long for the printer\n", n);
-        return false;
-    }
-    const unsigned char header[kFrameHeaderBytes] = {0x1B, 0x2A, 0x41, 0x02, static_cast<unsigned char>(length & 0xFF),
-                                                     static_cast<unsigned char>(length >> 8)};
-    if (front) {
-        memcpy(szCompressBuf, header, sizeof header);
-        return PutFrameAndFlush(szCompressBuf, front + length);  // a failure is reported there
-    }
-    putCharArray(header, sizeof header);
-    return PutFrameAndFlush(szCompressBuf, length);
+    return CompressAndSend(line, end, n);
 }
 
 namespace {
@@ -289,5 +315,5 @@ bool SendTrimmedLineData(uint32_t end, uint32_t n)
         SendPendingBlankLines(pending);
         gFeed = 0;
     }
-    return CompressTrimmedDataAndSend(szRasterBuf, end, n);
+    return CompressAndSend(szRasterBuf, end, n);
 }

@@ -352,12 +352,12 @@ template <class Lanes>
     return equal;
 }
 
-// The run from at (bytes at and at + 1 are equal): the equal bits in a row
-// from there, at most 126.
+// The run from at, whose first seen equal bits in a row are known (all a
+// window showed): the equal bits in a row from there, at most 126.
 template <class Lanes>
-size_t RunBitsFrom(const unsigned char *line, size_t at)
+size_t RunBitsFrom(const unsigned char *line, size_t at, size_t seen)
 {
-    size_t ones = 0;
+    size_t ones = seen;
     for (;;) {
         const size_t more = LowestBit64(~EqualBitsAt<Lanes>(line + at + ones));
         ones += more;
@@ -414,7 +414,7 @@ size_t EncodeWhiteEnded(const unsigned char *line, size_t end, unsigned char *ou
         if (triples & 1) {
             size_t ones = LowestBit64(~window);
             if (ones >= kDirectBits)  // every bit seen is set: the run may go on
-                ones = RunBitsFrom<Lanes>(line, at);
+                ones = RunBitsFrom<Lanes>(line, at, ones);
             o[1] = static_cast<unsigned char>(~line[at]);
             putRunCount(ones);
             continue;
@@ -441,7 +441,7 @@ size_t EncodeWhiteEnded(const unsigned char *line, size_t end, unsigned char *ou
         const size_t ones = LowestBit64(~(window >> k));
         if constexpr (Lanes::kWidth < kDirectBits)
             o[1] = static_cast<unsigned char>(~line[at]);  // narrower vectors may stop short of it
-        putRunCount(k + ones < kDirectBits ? ones : RunBitsFrom<Lanes>(line, at));
+        putRunCount(k + ones < kDirectBits ? ones : RunBitsFrom<Lanes>(line, at, ones));
     }
     if (at < end)
         o += PutFinalLiteral(line + at, end - at, o);
