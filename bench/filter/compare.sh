@@ -45,7 +45,7 @@ rows=()
 flush_rows=()
 count_rows=()
 encoder_rows=()
-declare -A ours_over_floor ours_over_hp per_byte
+declare -A ours_over_floor ours_over_hp per_byte encoder_millions
 for page in "${pages[@]}"; do
   n=$runs
   [ "$page" = text50 ] && n=$(( (runs + 2) / 3 ))
@@ -79,6 +79,7 @@ for page in "${pages[@]}"; do
     bytes=$(awk '{ print $4 }' "$work/encode.txt")
     encoder_ir=$(instructions --toggle-collect='EncodeLineWith*' "$bin/bench/filter/encode_page" "$path" "$work/$page.ras")
     row+=" | $(awk -v a="$encoder_ir" -v b="$bytes" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "no ink" }')"
+    encoder_millions[$page]=$(millions "$encoder_ir")  # the last path that runs: the fastest
   done
   per_byte[$page]=${row##* }  # the fastest path's figure
   encoder_rows+=("$row |")
@@ -146,9 +147,14 @@ filter adds on a page with ink is the line encoder (next section), one
 which is how the printer wants every line handed over (the last column
 prices that per-line hand-over alone), and the blank-line test and page
 loop. rastertohp packs its lines too, but leaves them to stdio's buffer.
-A text page is some 142,000 PackBits items (runs and literal stretches) in
-4,565 lines: the encoder's instructions for them (about 4.4 million) are
-most of what our filter adds to the floor on that page.
+A text page is some 147,000 PackBits items (runs and literal stretches) in
+4,565 lines: the encoder's instructions for them, finding where each line's
+ink ends included (${encoder_millions[text]} million), are most of what our filter adds to the
+floor on that page. A line followed by white, as every line of text is, is
+encoded straight from its bytes, 32 at a time; the scan that finds where its
+ink ends also tells a blank line. Built by GCC, the filter is linked with
+link-time optimisation, so that the page loop, the stream writer and the
+framing inline into one another.
 
 ## Line encoder, instructions per raster byte
 
