@@ -129,8 +129,10 @@ size_t TrimmedLengthVector(const unsigned char *line, size_t n)
     return ink ? HighestBit(ink) + 1 : 0;
 }
 
-// Positions are worked on in segments of the line: for each, a bitmap with
-// bit i set where byte i equals byte i + 1, made a vector at a time. An item
+// Lines with too little white after them to read past their end (ink up to
+// the edge of the buffer; see EncodeWhiteEnded for all others) are worked on
+// in segments: for each, a bitmap with bit i set where byte i equals byte
+// i + 1, made a vector at a time. An item
 // then takes a few bit operations on a window of those bits: the set bits in
 // a row from a position give the run there, two set bits in a row mark three
 // equal bytes.
@@ -296,7 +298,7 @@ inline size_t PutFinalLiteral(const unsigned char *from, size_t remaining, unsig
     return remaining + 1;
 }
 
-// Any line, a segment at a time.
+// Any line of three bytes or more, a segment at a time.
 template <class Lanes, bool kEndRun>
 size_t EncodeSegments(const unsigned char *line, size_t end, size_t n, unsigned char *out)
 {
@@ -446,8 +448,9 @@ size_t EncodeWhiteEnded(const unsigned char *line, size_t end, unsigned char *ou
             break;
         }
         // Three equal bytes met inside the window: a run follows. The
-        // literal's vector stores (at least k + 2 bytes, k being at most
-        // 30) already wrote the run's byte, complemented, where it goes.
+        // literal's store of 32 complemented bytes (k is at most 30) also
+        // wrote the two after it: the second, the run's byte, is already
+        // where the run's item wants it.
         o = PutLiteral<Lanes, true>(o, line + at, k);
         at += k;
         const size_t ones = LowestBit64(~(window >> k));
