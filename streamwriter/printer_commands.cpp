@@ -106,8 +106,8 @@ constexpr size_t kGatheredBytes = 4096;
 thread_local unsigned char gGathered[kGatheredBytes];
 thread_local size_t gGatheredCount = 0;
 
-// What a write left of buf (written bytes of it went out: -1 for none, with
-// errno set): the rest, retried until done or the write fails.
+// The rest of buf after a write that took written bytes of it (-1: the
+// write failed, errno says why), written until all is out or a write fails.
 [[gnu::noinline]] void WriteRestToStdout(const unsigned char *buf, size_t count, ssize_t written)
 {
     for (;;) {

@@ -1,9 +1,14 @@
 // The line encoder and frame, byte for byte, and the check value of the copies command.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 #include "job_state.h"
@@ -204,6 +209,62 @@ TEST_F(LineSender, PendingBlankLinesPrecedeTheFrameAndAreCleared)
     const Bytes out = CaptureStdout([&] { SendOneLineData(header); });
     EXPECT_EQ(Hex(out), "1B 2A 42 01 00 1B 2A 42 01 00 1B 2A 42 01 00 1B 2A 41 02 02 00 00 55");
     EXPECT_EQ(gFeed, 0);
+}
+
+// A write that a signal interrupts returns short (or fails with EINTR): the
+// rest must follow, in order, or the printer gets a stream with a hole in it.
+// Frames far larger than the socket's buffer go to a slow reader while a
+// timer interrupts the writes every 200 microseconds.
+TEST_F(LineSender, InterruptedWritesStillSendWholeFrames)
+{
+    Bytes line(60000);
+    for (size_t i = 0; i < line.size(); ++i)
+        line[i] = static_cast<uint8_t>(i * 7 % 251);
+    Bytes buffer(2 * line.size());
+    szCompressBuf = buffer.data();
+    const Bytes frame = CaptureStdout([&] { CompressDataAndSend(line.data(), static_cast<uint32_t>(line.size())); });
+    ASSERT_GT(frame.size(), line.size());
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int small = 4096;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    constexpr int kFrames = 20;
+    Bytes received;
+    std::thread reader([&] {
+        unsigned char chunk[700];
+        for (;;) {
+            const ssize_t got = read(pair[1], chunk, sizeof chunk);
+            if (got > 0)
+                received.insert(received.end(), chunk, chunk + got);
+            else if (got == 0 || errno != EINTR)
+                return;
+            usleep(20);
+        }
+    });
+    struct sigaction quiet = {}, saved = {};
+    quiet.sa_handler = [](int) {};  // no SA_RESTART: the write returns early
+    sigaction(SIGALRM, &quiet, &saved);
+    const itimerval every = {{0, 200}, {0, 200}}, off = {};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    fflush(stdout);
+    const int savedOut = dup(1);
+    dup2(pair[0], 1);
+    bool sent = true;
+    for (int i = 0; i < kFrames; ++i)
+        sent = CompressDataAndSend(line.data(), static_cast<uint32_t>(line.size())) && sent;
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved, nullptr);
+    dup2(savedOut, 1);
+    close(savedOut);
+    close(pair[0]);
+    reader.join();
+    close(pair[1]);
+
+    EXPECT_TRUE(sent);
+    ASSERT_EQ(received.size(), kFrames * frame.size());
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(std::equal(frame.begin(), frame.end(), received.begin() + i * frame.size())) << "frame " << i;
 }
 
 // Random lines with long and short runs: the payload decodes back to the
