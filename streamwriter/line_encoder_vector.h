@@ -34,11 +34,6 @@ inline uint32_t HighestBit(uint32_t mask)
     return 31u - static_cast<uint32_t>(__builtin_clz(mask));
 }
 
-inline size_t HighestBit64(uint64_t mask)
-{
-    return 63u - static_cast<size_t>(__builtin_clzll(mask));
-}
-
 inline void StoreComplement16(unsigned char *out, const unsigned char *in)
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
@@ -110,15 +105,8 @@ size_t TrimmedLengthVector(const unsigned char *line, size_t n)
         const unsigned char *group = line + end - 4 * kWidth;
         const typename Lanes::Reg both = Lanes::And(Lanes::Load(group), Lanes::Load(group + kWidth));
         const typename Lanes::Reg others = Lanes::And(Lanes::Load(group + 2 * kWidth), Lanes::Load(group + 3 * kWidth));
-        if (!Lanes::AllSet(Lanes::And(both, others))) {
-            // The ink is in this group: its upper half, or else its lower.
-            const auto inkOfPair = [](const unsigned char *at) {
-                return InkBits<Lanes>(at) | static_cast<uint64_t>(InkBits<Lanes>(at + kWidth)) << kWidth;
-            };
-            if (const uint64_t upper = inkOfPair(group + 2 * kWidth))
-                return end - 2 * kWidth + HighestBit64(upper) + 1;
-            return end - 4 * kWidth + HighestBit64(inkOfPair(group)) + 1;
-        }
+        if (!Lanes::AllSet(Lanes::And(both, others)))
+            break;
         end -= 4 * kWidth;
     }
     for (; end >= kWidth; end -= kWidth)
