@@ -128,6 +128,7 @@ constexpr size_t kSegmentBytes = 2048;
 // An item reads bits up to 127 + 64 positions ahead of its start.
 constexpr size_t kSegmentGuard = 256;
 constexpr size_t kWindowBits = 56;
+constexpr uint64_t kWindowMask = (1ull << kWindowBits) - 1;
 
 // The equal-byte bits of the count positions from bytes (of which avail
 // can be read) into bits. In the segment that holds the trimmed line's last
@@ -171,13 +172,13 @@ template <class Lanes>
     memset(bits + last / 8 + 1, 0, 8);
 }
 
-// The bits from position at: kWindowBits of them at least (64 - at % 8);
-// the shift brings zeros in above those, so a set bit found is true.
+// kWindowBits bits from position at; the bits above them are 0, so that a
+// run of set bits always ends inside the window's 64.
 inline uint64_t Window(const unsigned char *bits, size_t at)
 {
     uint64_t word;
     memcpy(&word, bits + at / 8, 8);
-    return word >> (at % 8);
+    return (word >> (at % 8)) & kWindowMask;
 }
 
 // Set bits in a row from position at, counted until one is clear or the
@@ -253,18 +254,14 @@ template <class Lanes, bool kWholeVectors, bool kEndRun>
             const size_t k = LowestBit64(triples);
             o = PutLiteral<Lanes, kWholeVectors>(o, bytes + at, k);
             at += k;
-            ones = k + LowestBit64(~(window >> k));  // the run's end, from the literal's start
-            if (ones < kWindowBits) {
-                ones -= k;
-                goto run;
-            }
-            ones = LowestBit64(~Window(bits, at));
+            ones = LowestBit64(~(window >> k));  // what the window shows of the run
+            if (k + ones >= kWindowBits)          // the window may end inside it: look from it
+                ones = LowestBit64(~Window(bits, at));
         }
         // A repeat run. It takes the line's last byte only when exactly
         // three bytes remain.
         if (ones >= kWindowBits)  // every bit seen is set: the run may go on
             ones = Smaller(126, kWindowBits + SetBitsFrom(bits, at + kWindowBits, 126 - kWindowBits));
-    run:
         size_t k = ones + 1;
         if (kEndRun && at + k == end)
             k = end - at == 3 ? 3 : end - at - 1;
