@@ -1,5 +1,4 @@
 #include "document_filter.h"
-#include "vx3000_driver.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "vx3000_driver.h"
 
 namespace vx3000 {
 

@@ -234,14 +234,16 @@ constexpr size_t kBlankLinesAtOnce = 32;
 
 }  // namespace
 
-bool CompressDataAndSend(const unsigned char *line, uint32_t n)
-{
-    return CompressTrimmedDataAndSend(line, static_cast<uint32_t>(TrimmedLength(line, n)), n);
-}
-
 namespace {
 
-constexpr unsigned char kFrameCommand[4] = {0x1B, 0x2A, 0x41, 0x02};
+// A frame's six bytes before its payload: the command and the payload's length.
+void PutFrameHeader(unsigned char *at, size_t length)
+{
+    const unsigned char command[] = {0x1B, 0x2A, 0x41, 0x02};
+    memcpy(at, command, sizeof command);
+    at[4] = static_cast<unsigned char>(length & 0xFF);
+    at[5] = static_cast<unsigned char>(length >> 8);
+}
 
 [[gnu::noinline]] bool ReportLineTooLong(uint32_t n)
 {
@@ -253,9 +255,8 @@ constexpr unsigned char kFrameCommand[4] = {0x1B, 0x2A, 0x41, 0x02};
 [[gnu::noinline]] bool CompressShortLineAndSend(const unsigned char *line, uint32_t end, uint32_t n)
 {
     const size_t length = kFastest.encodeTrimmed(line, end, n, szCompressBuf);
-    const unsigned char header[kFrameHeaderBytes] = {kFrameCommand[0], kFrameCommand[1], kFrameCommand[2],
-                                                     kFrameCommand[3], static_cast<unsigned char>(length & 0xFF),
-                                                     static_cast<unsigned char>(length >> 8)};
+    unsigned char header[kFrameHeaderBytes];
+    PutFrameHeader(header, length);
     putCharArray(header, sizeof header);
     return PutFrameAndFlush(szCompressBuf, length);  // a failure is reported there
 }
@@ -270,17 +271,15 @@ inline bool CompressAndSend(const unsigned char *line, uint32_t end, uint32_t n)
     const size_t length = kFastest.encodeTrimmed(line, end, n, frame + kFrameHeaderBytes);
     if (length > kMaxPayload)
         return ReportLineTooLong(n);
-    memcpy(frame, kFrameCommand, sizeof kFrameCommand);
-    frame[4] = static_cast<unsigned char>(length & 0xFF);
-    frame[5] = static_cast<unsigned char>(length >> 8);
+    PutFrameHeader(frame, length);
     return PutFrameAndFlush(frame, kFrameHeaderBytes + length);  // a failure is reported there
 }
 
 }  // namespace
 
-bool CompressTrimmedDataAndSend(const unsigned char *line, uint32_t end, uint32_t n)
+bool CompressDataAndSend(const unsigned char *line, uint32_t n)
 {
-    return CompressAndSend(line, end, n);
+    return CompressAndSend(line, static_cast<uint32_t>(TrimmedLength(line, n)), n);
 }
 
 namespace {

@@ -44,5 +44,3 @@ bool SendTrimmedLineData(uint32_t end, uint32_t n);
 // its frame. False when the payload exceeds kMaxPayload (nothing of the frame
 // is written) or when the output fails.
 bool CompressDataAndSend(const unsigned char *line, uint32_t n);
-// The same for a line whose trimmed length is known: end.
-bool CompressTrimmedDataAndSend(const unsigned char *line, uint32_t end, uint32_t n);

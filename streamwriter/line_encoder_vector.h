@@ -92,12 +92,9 @@ template <class Lanes>
 size_t TrimmedLengthVector(const unsigned char *line, size_t n)
 {
     constexpr size_t kWidth = Lanes::kWidth;
+    if (n < kWidth)
+        return TrimmedLengthPortable(line, n);
     size_t end = n;
-    if (n < kWidth) {
-        while (end > 0 && line[end - 1] == 0xFF)
-            --end;
-        return end;
-    }
     if (const uint32_t ink = InkBits<Lanes>(line + end - kWidth))
         return end - kWidth + HighestBit(ink) + 1;
     end -= kWidth;
@@ -320,17 +317,6 @@ size_t EncodeSegments(const unsigned char *line, size_t end, size_t n, unsigned 
     return static_cast<size_t>(out - start);
 }
 
-// The white bytes a line with ink begins with (its left margin, and more):
-// where its first ink is. Reads whole vectors up to the one holding it.
-template <class Lanes>
-size_t FirstInk(const unsigned char *line)
-{
-    constexpr size_t kWidth = Lanes::kWidth;
-    for (size_t i = 0;; i += kWidth)
-        if (const uint32_t ink = InkBits<Lanes>(line + i))
-            return i + HighestBit(ink & -ink);
-}
-
 // Lines that end in white (every line of text, and most others) are read
 // straight from their bytes, with no bitmap: a window of equal-byte bits is
 // made from the 33 bytes at a position when an item needs it. The white
@@ -379,22 +365,12 @@ size_t LongLiteralFrom(const unsigned char *line, size_t at, size_t cap)
 }
 
 // A line with at least kDirectBits white bytes after its end (and n >= 64:
-// literals are copied a whole vector at a time, see EncodeSegments). The
-// white it begins with is runs of up to 127 bytes, as long as three or more
-// are left.
+// literals are copied a whole vector at a time, see EncodeSegments).
 template <class Lanes, bool kEndRun>
 size_t EncodeWhiteEnded(const unsigned char *line, size_t end, unsigned char *out)
 {
     unsigned char *o = out;
-    const size_t first = FirstInk<Lanes>(line);
     size_t at = 0;
-    while (first - at >= 3) {
-        const size_t k = Smaller(127, first - at);
-        o[0] = static_cast<unsigned char>(257 - k);
-        o[1] = 0x00;  // white, complemented
-        o += 2;
-        at += k;
-    }
     // Items start while at least three bytes remain.
     const size_t limit = end - 2;
     // A repeat run's count (its byte is written by the caller): it takes the

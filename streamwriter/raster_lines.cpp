@@ -26,6 +26,18 @@ unsigned char PaddingMask(uint32_t width)
     return w ? static_cast<unsigned char>(0xFF >> w) : 0;
 }
 
+// The padding bits of the last of the sent bytes of szRasterBuf are made
+// white: padding is never sent as ink. True when some of them were set.
+bool WhitenPadding(uint32_t width, size_t sent)
+{
+    const unsigned char padding = PaddingMask(width);
+    if (!padding)
+        return false;
+    const bool wasSet = (szRasterBuf[sent - 1] & padding) != 0;
+    szRasterBuf[sent - 1] |= padding;
+    return wasSet;
+}
+
 // A line is blank when every pixel is white and, in a partial last byte, the
 // padding bits are 0 as CUPS leaves them (a last byte of 0xFF is not blank).
 bool IsBlankLine(const unsigned char *line, size_t length, uint32_t width)
@@ -45,10 +57,7 @@ bool SendLongerRasterLine(const cups_page_header2_t &header)
         ++gFeed;
         return true;
     }
-    if (const unsigned char padding = PaddingMask(header.cupsWidth)) {
-        const size_t sent = static_cast<size_t>(gMarginLeft) + ((header.cupsWidth + 7) >> 3);
-        szRasterBuf[sent - 1] |= padding;  // never send padding as ink
-    }
+    WhitenPadding(header.cupsWidth, static_cast<size_t>(gMarginLeft) + ((header.cupsWidth + 7) >> 3));
     return SendOneLineData(header);
 }
 
@@ -103,11 +112,7 @@ bool SendRasterLine(const cups_page_header2_t &header)
     if (imageBytes != header.cupsBytesPerLine)
         return SendLongerRasterLine(header);
     const uint32_t n = gMarginLeft + imageBytes;
-    bool paddingSet = false;  // such a line is never blank (see IsBlankLine)
-    if (const unsigned char padding = PaddingMask(header.cupsWidth)) {
-        paddingSet = (szRasterBuf[n - 1] & padding) != 0;
-        szRasterBuf[n - 1] |= padding;  // never send padding as ink
-    }
+    const bool paddingSet = WhitenPadding(header.cupsWidth, n);  // such a line is never blank (see IsBlankLine)
     const uint32_t end = static_cast<uint32_t>(TrimmedLength(szRasterBuf, n));
     if (end == 0 && !paddingSet) {
         ++gFeed;
